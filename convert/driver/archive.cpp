@@ -1,0 +1,80 @@
+#include "convert/driver/archive.h"
+
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "convert/text/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace lorvex {
+
+std::vector<std::string> list_vrg_documents(const std::string& root) {
+  std::vector<std::string> out;
+  // Depth-first, top-down; an explicit stack keeps the order of a recursive walk.
+  std::vector<std::pair<fs::path, std::string>> stack = {{fs::path(root), ""}};
+  while (!stack.empty()) {
+    auto [dir, rel] = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    std::vector<std::pair<fs::path, std::string>> subdirs;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::directory_entry& e = *it;
+      std::string name = e.path().filename().string();
+      std::string child = rel.empty() ? name : rel + "/" + name;
+      std::error_code ec2;
+      if (e.is_directory(ec2)) {
+        if (!e.is_symlink(ec2)) subdirs.emplace_back(e.path(), child);
+      } else if (utf8::ends_with(name, ".vrg")) {
+        out.push_back(child);
+      }
+    }
+    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
+  }
+  return out;
+}
+
+void write_vrg_archive(const std::string& root, const std::string& zip_path) {
+  std::vector<std::string> entries = list_vrg_documents(root);
+  if (entries.empty()) {
+    // libzip removes an archive that ends up without entries; write the bare
+    // end-of-central-directory record, which is a valid empty zip.
+    std::ofstream f(zip_path, std::ios::binary | std::ios::trunc);
+    static const char kEmptyZip[22] = {'P', 'K', 5, 6};
+    if (!f.write(kEmptyZip, sizeof kEmptyZip) || !f.flush()) {
+      throw std::runtime_error("无法写入 zip " + zip_path);
+    }
+    return;
+  }
+  int err = 0;
+  zip_t* za = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    std::string msg = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw std::runtime_error("无法创建 zip " + zip_path + ":" + msg);
+  }
+  for (const std::string& rel : entries) {
+    std::string full = (fs::path(root) / rel).string();
+    zip_source_t* src = zip_source_file(za, full.c_str(), 0, -1);
+    zip_int64_t idx = src ? zip_file_add(za, rel.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    if (idx < 0) {
+      if (src) zip_source_free(src);
+      std::string msg = zip_strerror(za);
+      zip_discard(za);
+      throw std::runtime_error("无法把 " + full + " 加入 zip:" + msg);
+    }
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+  }
+  if (zip_close(za) != 0) {
+    std::string msg = zip_strerror(za);
+    zip_discard(za);
+    throw std::runtime_error("无法写入 zip " + zip_path + ":" + msg);
+  }
+}
+
+}  // namespace lorvex

@@ -1,0 +1,198 @@
+#include "convert/driver/cli.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "convert/driver/archive.h"
+#include "convert/driver/config.h"
+#include "convert/driver/convert_one.h"
+#include "convert/driver/digest.h"
+#include "convert/text/utf8.h"
+#include "version/version.h"
+
+namespace fs = std::filesystem;
+
+namespace lorvex {
+
+namespace {
+
+constexpr const char* kProg = "lorvex-import";
+constexpr const char* kUsage = "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [--version] input";
+
+void print_help() {
+  std::cout << kUsage << "\n\n"
+            << "帆软 .cpt → velmo-report 网格报表转换器\n\n"
+            << "positional arguments:\n"
+            << "  input                 单个 .cpt 文件或目录\n\n"
+            << "options:\n"
+            << "  -h, --help            show this help message and exit\n"
+            << "  -o OUT, --out OUT     输出目录(默认 ./out)\n"
+            << "  -c CONFIG, --config CONFIG\n"
+            << "                        配置 JSON(连接映射等)\n"
+            << "  --zip ZIP             把转出的 .vrg 按目录树打包到此 zip,供报表系统 /import 一次性批量导入\n"
+            << "  --version             show program's version number and exit\n";
+}
+
+int usage_error(const std::string& msg) {
+  std::cerr << kUsage << "\n" << kProg << ": error: " << msg << "\n";
+  return 2;
+}
+
+std::string join_walk(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok, int64_t failed) {
+  std::string t = "# 批量转换汇总\n\n成功 " + std::to_string(ok) + " / 失败 " + std::to_string(failed) +
+                  "\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n";
+  for (const ResultRow& r : rows) {
+    if (r.ok()) {
+      t += "| " + r.name + " | " + std::to_string(r.cells) + " | " + std::to_string(r.manual) + " | " +
+           std::to_string(r.degraded) + " | ✓ |\n";
+    } else {
+      t += "| " + r.name + " | - | - | - | ✗ " + r.error + " |\n";
+    }
+  }
+  write_text_file((fs::path(outdir) / "_summary.md").string(), t);
+}
+
+std::string left_number(int64_t n, std::size_t width) {
+  std::string s = std::to_string(n);
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+struct Args {
+  std::string input;
+  std::string out = "./out";
+  std::optional<std::string> config;
+  std::optional<std::string> zip;
+};
+
+}  // namespace
+
+std::string _tool_version() {
+  try {
+    return full_version();
+  } catch (...) {
+    return "unknown";
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> expand_input(const std::string& input) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::error_code ec;
+  if (!fs::is_directory(input, ec)) {
+    pairs.emplace_back(input, "");
+    return pairs;
+  }
+  // Top-down walk; folders reached through symbolic links are not entered.
+  std::vector<std::pair<std::string, std::string>> stack = {{input, ""}};
+  while (!stack.empty()) {
+    auto [dir, rel] = std::move(stack.back());
+    stack.pop_back();
+    std::vector<std::pair<std::string, std::string>> subdirs;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      std::error_code ec2;
+      if (it->is_directory(ec2)) {
+        if (!it->is_symlink(ec2)) subdirs.emplace_back(join_walk(dir, name), rel.empty() ? name : rel + "/" + name);
+      } else if (utf8::ends_with(utf8::lower(name), ".cpt")) {
+        pairs.emplace_back(join_walk(dir, name), rel);
+      }
+    }
+    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+int cli_main(int argc, char** argv) {
+  const std::string version_line = std::string(kProg) + " " + _tool_version();
+
+  static const option kOptions[] = {
+      {"out", required_argument, nullptr, 'o'},   {"config", required_argument, nullptr, 'c'},
+      {"zip", required_argument, nullptr, 'z'},   {"version", no_argument, nullptr, 'V'},
+      {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
+  };
+  Args args;
+  std::vector<std::string> positional;
+  opterr = 0;
+  optind = 1;
+  while (true) {
+    int index = 0;
+    int c = getopt_long(argc, argv, "-:o:c:h", kOptions, &index);
+    if (c == -1) break;
+    switch (c) {
+      case 1: positional.emplace_back(optarg); break;
+      case 'o': args.out = optarg; break;
+      case 'c': args.config = optarg; break;
+      case 'z': args.zip = optarg; break;
+      case 'V': std::cout << version_line << "\n"; return 0;
+      case 'h': print_help(); return 0;
+      case ':': return usage_error(std::string("argument ") + argv[optind - 1] + ": expected one argument");
+      default: {
+        std::string arg = optind - 1 < argc && optind >= 1 ? argv[optind - 1] : "";
+        return usage_error("unrecognized or ambiguous argument: " + arg);
+      }
+    }
+  }
+  if (positional.empty()) return usage_error("the following arguments are required: input");
+  if (positional.size() > 1) {
+    std::string extra;
+    for (std::size_t i = 1; i < positional.size(); ++i) extra += (i > 1 ? " " : "") + positional[i];
+    return usage_error("unrecognized arguments: " + extra);
+  }
+  args.input = positional[0];
+
+  try {
+    Config cfg = load_config(args.config);
+    std::error_code ec;
+    fs::create_directories(args.out, ec);
+    if (ec || !fs::is_directory(args.out)) {
+      throw std::runtime_error("无法创建输出目录 " + args.out + (ec ? ":" + ec.message() : ""));
+    }
+    auto pairs = expand_input(args.input);
+    ResultRows rows;
+    for (const auto& [path, subdir] : pairs) {
+      ResultRows got = convert_one(path, args.out, cfg, subdir);
+      rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+    }
+    if (args.zip && !args.zip->empty()) {
+      write_vrg_archive(args.out, *args.zip);
+      std::cout << "已打包可导入 zip:" << *args.zip << "\n";
+    }
+    int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
+    int64_t failed = static_cast<int64_t>(rows.size()) - ok;
+    std::cout << "转换完成:成功 " << ok << " / 失败 " << failed << "(输入 " << pairs.size() << " 个文件,展开 "
+              << rows.size() << " 张报表)\n";
+    for (const ResultRow& r : rows) {
+      if (r.ok()) {
+        std::cout << "  ✓ " << utf8::pad_right(r.name, 34) << " 单元格" << left_number(r.cells, 4) << " 待人工"
+                  << left_number(r.manual, 2) << " 降级" << left_number(r.degraded, 2) << "\n";
+      } else {
+        std::cout << "  ✗ " << utf8::pad_right(r.name, 34) << " " << r.error << "\n";
+      }
+    }
+    std::cout.flush();
+    if (rows.size() > 1) write_summary(args.out, rows, ok, failed);
+    if (auto digest = write_issues_report(args.out, rows)) {
+      std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
+    }
+    std::cout.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << kProg << ": 错误:" << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace lorvex

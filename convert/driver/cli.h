@@ -1,0 +1,21 @@
+// The command line lorvex-import.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lorvex {
+
+// The full version text, or "unknown" when it cannot be had; never fails.
+std::string _tool_version();
+
+// (source path, sub-directory) pairs of an input: every .cpt file under a
+// folder (case-insensitive name test, symbolic links to folders not entered),
+// or the input itself; sorted by path, then sub-directory.
+std::vector<std::pair<std::string, std::string>> expand_input(const std::string& input);
+
+// Runs the command line; returns the exit status (0 done, 1 failure, 2 usage).
+int cli_main(int argc, char** argv);
+
+}  // namespace lorvex

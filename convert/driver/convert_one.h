@@ -1,0 +1,25 @@
+// Converting one template into its documents and conversion reports.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "convert/model/model.h"
+
+namespace lorvex {
+
+// Converts the template at path into outdir (below subdir) under the overwrite
+// policy ("overwrite", "skip" or "rename"); one row per sheet with content, or
+// one failed row for a file that is not well-formed XML or has no content.
+// Any other failure propagates; files already written stay.
+ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
+                       const std::string& subdir = "", const std::string& overwrite = "overwrite");
+
+// The report parameters of the used datasets: their defaults, then the names
+// their SQL refers to.
+ParamMap compute_params(const DatasetMap& datasets, const std::set<std::string>& used_ds);
+
+// Writes text to a file in one piece, replacing it; throws std::runtime_error.
+void write_text_file(const std::string& path, const std::string& text);
+
+}  // namespace lorvex

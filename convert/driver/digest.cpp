@@ -1,0 +1,204 @@
+#include "convert/driver/digest.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "convert/driver/convert_one.h"
+#include "convert/text/regex.h"
+#include "convert/text/utf8.h"
+
+namespace lorvex {
+
+namespace {
+
+using utf8::contains;
+
+struct Rule {
+  const char* type;
+  bool (*test)(const std::string&);
+};
+
+const Rule _ISSUE_TYPE_RULES[] = {
+    {"数据源未映射", [](const std::string& m) { return contains(m, "未配置数据连接名称"); }},
+    {"SQL未映射函数", [](const std::string& m) { return contains(m, "未映射函数") && contains(m, "SQL"); }},
+    {"公式未映射函数", [](const std::string& m) { return contains(m, "未映射函数"); }},
+    {"控件自定义JS", [](const std::string& m) { return contains(m, "自定义 JS"); }},
+    {"FreeButton自定义按钮", [](const std::string& m) { return contains(m, "FreeButton"); }},
+    {"查询控件不支持", [](const std::string& m) { return contains(m, "查询控件") && contains(m, "暂不支持"); }},
+    {"字典类型不支持", [](const std::string& m) { return contains(m, "字典类型") && contains(m, "暂不支持"); }},
+    {"条件高亮未转换", [](const std::string& m) { return contains(m, "条件高亮"); }},
+    {"富文本/斜线头", [](const std::string& m) { return contains(m, "富文本") || contains(m, "斜线头"); }},
+    {"字段需复核", [](const std::string& m) { return contains(m, "字段列表为空") || contains(m, "推断字段"); }},
+};
+
+constexpr const char* kDataSourceType = "数据源未映射";
+constexpr std::size_t kDetailCap = 4000;
+
+const char* level_name(const std::string& level) { return level == "manual" ? "待人工" : "降级"; }
+
+std::string csv_field(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  return "\"" + utf8::replace_all(s, "\"", "\"\"") + "\"";
+}
+
+struct IssueRow {
+  const std::string* report;
+  const Issue* issue;
+  std::string type;
+};
+
+// A count keyed by text that keeps the order of first occurrence; sorted
+// stably by count afterwards.
+template <class Key>
+struct Tally {
+  std::vector<std::pair<Key, int64_t>> items;
+  void add(const Key& k) {
+    for (auto& [key, n] : items) {
+      if (key == k) {
+        ++n;
+        return;
+      }
+    }
+    items.emplace_back(k, 1);
+  }
+  std::vector<std::pair<Key, int64_t>> by_count() const {
+    auto out = items;
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+  }
+};
+
+std::string pad5(int64_t n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%5lld", static_cast<long long>(n));
+  return buf;
+}
+
+}  // namespace
+
+std::string issue_type(const std::string& msg) {
+  for (const Rule& rule : _ISSUE_TYPE_RULES) {
+    if (rule.test(msg)) return rule.type;
+  }
+  return "其它";
+}
+
+Json to_json(const IssueDigest& d) {
+  Json j = Json::object();
+  j["csv"] = d.csv;
+  j["txt"] = d.txt;
+  j["count"] = d.count;
+  Json types = Json::array();
+  for (const auto& t : d.by_type) {
+    Json e = Json::object();
+    e["level"] = t.level;
+    e["type"] = t.type;
+    e["count"] = t.count;
+    types.push_back(std::move(e));
+  }
+  j["by_type"] = std::move(types);
+  Json conns = Json::array();
+  for (const auto& c : d.datasource_conns) {
+    Json e = Json::object();
+    e["conn"] = c.conn;
+    e["reports"] = c.reports;
+    conns.push_back(std::move(e));
+  }
+  j["datasource_conns"] = std::move(conns);
+  j["assumed_highlights"] = d.assumed_highlights;
+  return j;
+}
+
+std::optional<IssueDigest> write_issues_report(const std::string& outdir, const ResultRows& results) {
+  static const Regex conn_name("连接「([^」]+)」");
+  std::vector<IssueRow> rows;
+  Tally<std::pair<std::string, std::string>> types;
+  Tally<std::string> conns;
+  int64_t assumed = 0;
+  for (const ResultRow& r : results) {
+    if (!r.ok()) continue;
+    assumed += r.assumed_hl;
+    for (const Issue& issue : r.issues) {
+      std::string type = issue_type(issue.msg);
+      types.add({issue.level == "manual" ? "manual" : "degraded", type});
+      if (type == kDataSourceType) {
+        if (auto m = conn_name.search(issue.msg)) conns.add(std::string(m->str(1)));
+      }
+      rows.push_back(IssueRow{&r.name, &issue, std::move(type)});
+    }
+  }
+  if (rows.empty() && assumed == 0) return std::nullopt;
+
+  IssueDigest d;
+  d.csv = (std::filesystem::path(outdir) / "_issues.csv").string();
+  d.txt = (std::filesystem::path(outdir) / "_issues.txt").string();
+  d.count = static_cast<int64_t>(rows.size());
+  d.assumed_highlights = assumed;
+
+  std::string csv = "\xEF\xBB\xBF报表,级别,位置,类型,说明\r\n";
+  for (const IssueRow& row : rows) {
+    csv += csv_field(*row.report) + "," + level_name(row.issue->level) + "," + csv_field(row.issue->where) + "," +
+           csv_field(row.type) + "," + csv_field(row.issue->msg) + "\r\n";
+  }
+  write_text_file(d.csv, csv);
+
+  std::vector<std::string> lines = {
+      "帆软转换 — 待处理问题清单",
+      "==============================================",
+      "",
+      "共 " + std::to_string(rows.size()) + " 条(明细见同目录 _issues.csv,可用 Excel 按「类型/报表」筛选排序)",
+      "",
+      "【按类型汇总】",
+  };
+  for (const auto& [key, n] : types.by_count()) {
+    lines.push_back("  " + pad5(n) + "  [" + level_name(key.first) + "] " + key.second);
+    d.by_type.push_back({key.first, key.second, n});
+  }
+  if (assumed > 0) {
+    lines.push_back("");
+    lines.push_back("【已自动转换 · 建议抽查】");
+    lines.push_back("  " + pad5(assumed) +
+                    "  条件高亮(结构化条件)已按推定运算符语义(=/≠/>/≥/</≤)自动转换。数据不受影响,仅颜色方向需抽查;明细见 "
+                    "_issues.csv 同名报表的 renderItem。");
+  }
+  auto conn_counts = conns.by_count();
+  if (!conn_counts.empty()) {
+    lines.push_back("");
+    lines.push_back("【数据源待映射 — 每个连接在转换器里映射一次即可解决其全部报表】");
+    for (const auto& [name, n] : conn_counts) {
+      lines.push_back("  连接「" + name + "」:" + std::to_string(n) + " 张报表用到 → 映射成 velmo 数据源 ID");
+      d.datasource_conns.push_back({name, n});
+    }
+  }
+  lines.push_back("");
+  lines.push_back("【逐条明细(按报表;数据源类见上面聚合)】");
+  std::size_t details = 0;
+  std::size_t written = 0;
+  const std::string* last_report = nullptr;
+  for (const IssueRow& row : rows) {
+    if (row.type == kDataSourceType) continue;
+    ++details;
+    if (details > kDetailCap) continue;
+    if (!last_report || *last_report != *row.report) {
+      lines.push_back("");
+      lines.push_back("◆ " + *row.report);
+      last_report = row.report;
+    }
+    lines.push_back(std::string("   - [") + level_name(row.issue->level) + "] " + row.type + " @ " + row.issue->where +
+                    " — " + row.issue->msg);
+    ++written;
+  }
+  if (details > kDetailCap) {
+    lines.push_back("  …… 其余 " + std::to_string(details - written) + " 条见 _issues.csv");
+  }
+  std::string txt;
+  for (const auto& l : lines) {
+    txt += l;
+    txt += '\n';
+  }
+  write_text_file(d.txt, txt);
+  return d;
+}
+
+}  // namespace lorvex

@@ -1,0 +1,3 @@
+#include "convert/driver/cli.h"
+
+int main(int argc, char** argv) { return lorvex::cli_main(argc, argv); }

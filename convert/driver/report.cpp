@@ -1,0 +1,55 @@
+#include "convert/driver/report.h"
+
+#include <set>
+#include <tuple>
+
+namespace lorvex {
+
+IssueList distinct_issues(const IssueList& issues) {
+  IssueList out;
+  std::set<std::tuple<std::string, std::string, std::string>> seen;
+  for (const Issue& i : issues) {
+    if (seen.emplace(i.level, i.where, i.msg).second) out.push_back(i);
+  }
+  return out;
+}
+
+ReportText write_report(const std::string& title, const SheetModel& sm, const IssueList& issues) {
+  IssueList manual, degraded;
+  for (const Issue& i : distinct_issues(issues)) {
+    if (i.level == "manual") manual.push_back(i);
+    if (i.level == "degraded") degraded.push_back(i);
+  }
+  int64_t cells = 0;
+  std::set<std::string> datasets;
+  for (const auto& [pos, cell] : sm.cells) {
+    if (cell.kind == CellKind::empty) continue;
+    ++cells;
+    if (cell.dsName && !cell.dsName->empty()) datasets.insert(*cell.dsName);
+  }
+  std::size_t n_manual = manual.size();
+  const char* rating = n_manual == 0 ? "高" : n_manual <= 3 ? "中" : "需重点复核";
+
+  std::string t;
+  t += "# 转换报告:" + title + "\n\n## 概览\n\n";
+  t += "- 数据单元格:" + std::to_string(cells) + "\n";
+  t += "- 数据集:" + std::to_string(datasets.size()) + "\n";
+  t += "- 参数:" + std::to_string(sm.params.size()) + "\n";
+  t += "- 待人工项:" + std::to_string(manual.size()) + "\n";
+  t += "- 已降级项(需复核):" + std::to_string(degraded.size()) + "\n\n";
+  t += std::string("**自动化判断**:") + rating + "\n\n";
+  auto line = [](const Issue& i) { return "- `" + i.where + "` — " + i.msg + "\n"; };
+  if (!manual.empty()) {
+    t += "## ⚠️ 待人工处理\n\n";
+    for (const Issue& i : manual) t += line(i);
+  }
+  if (!degraded.empty()) {
+    if (!manual.empty()) t += "\n";
+    t += "## 🔶 已降级(请复核)\n\n";
+    for (const Issue& i : degraded) t += line(i);
+  }
+  if (manual.empty() && degraded.empty()) t += "✅ 未发现需人工的项,建议导入后在设计器抽查扩展/分组。\n";
+  return ReportText{std::move(t), static_cast<int64_t>(manual.size()), static_cast<int64_t>(degraded.size()), cells};
+}
+
+}  // namespace lorvex

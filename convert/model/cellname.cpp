@@ -1,0 +1,32 @@
+#include "convert/model/cellname.h"
+
+#include <algorithm>
+
+namespace lorvex {
+
+std::string col_letter(int64_t col) {
+  std::string out;
+  while (col > 0) {
+    int64_t rem = (col - 1) % 26;
+    out.push_back(static_cast<char>('A' + rem));
+    col = (col - 1) / 26;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::string cellref(int64_t row, int64_t col) {
+  return col_letter(col + 1) + std::to_string(row + 1);
+}
+
+std::optional<int64_t> col_number(std::string_view letters) {
+  if (letters.empty() || letters.size() > 12) return std::nullopt;
+  int64_t n = 0;
+  for (char ch : letters) {
+    if (ch < 'A' || ch > 'Z') return std::nullopt;
+    n = n * 26 + (ch - 'A' + 1);
+  }
+  return n;
+}
+
+}  // namespace lorvex

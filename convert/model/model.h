@@ -1,0 +1,228 @@
+// The records every part of the converter shares: the template model the reader
+// builds, the per-sheet model the writer receives, and the rows a conversion
+// returns. Plain values; the few records that are shared on purpose (styles, the
+// dataset map, the query panel) are held by shared_ptr.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert/model/ordered_map.h"
+
+namespace lorvex {
+
+using OptText = std::optional<std::string>;
+using Json = nlohmann::ordered_json;
+
+// ---- findings -------------------------------------------------------------
+
+// One finding: level is "manual", "degraded" or "info".
+struct Issue {
+  std::string level;
+  std::string where;
+  std::string msg;
+  bool operator==(const Issue&) const = default;
+};
+using IssueList = std::vector<Issue>;
+
+// ---- cells and styles -----------------------------------------------------
+
+// A 0-based (row, column) grid position.
+struct Pos {
+  int64_t r = 0;
+  int64_t c = 0;
+  bool operator==(const Pos&) const = default;
+};
+struct PosHash {
+  std::size_t operator()(const Pos& p) const noexcept {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(p.r) * 1000003u ^ static_cast<uint64_t>(p.c));
+  }
+};
+
+struct BorderSide {
+  std::string style = "0";
+  OptText color;  // raw source colour text
+  bool operator==(const BorderSide&) const = default;
+};
+
+// A cell style as read; colours stay raw (signed ARGB decimal text).
+struct Style {
+  OptText foreColor;
+  OptText backgroundColor;
+  OptText fontFamily;
+  std::optional<int64_t> fontSize;
+  bool bold = false;
+  bool italic = false;
+  OrderedMap<std::string, BorderSide> borders;  // "top", "bottom", "left", "right"
+  OptText fmt_type;                             // "date", "percent" or "number"
+  OptText fmt_pattern;
+  OptText halign;
+};
+using StylePtr = std::shared_ptr<const Style>;
+
+// One restyling applied by a render item.
+struct RenderContent {
+  std::string type;   // "background", "font" or "color"
+  std::string scope;  // "cell", "row" or "column"
+  OptText backgroundColor;
+  OptText bold;    // the text "true" when set
+  OptText italic;  // the text "true" when set
+  OptText color;
+  bool operator==(const RenderContent&) const = default;
+};
+
+// A conditional highlight converted to the target's render item.
+struct RenderItem {
+  std::string name;
+  std::string expr;
+  std::vector<RenderContent> contents;
+  bool operator==(const RenderItem&) const = default;
+};
+
+enum class CellKind { empty, text, dataset, expression };
+
+struct Cell {
+  int64_t r = 0;
+  int64_t c = 0;
+  int64_t cs = 1;
+  int64_t rs = 1;
+  StylePtr style;
+  CellKind kind = CellKind::empty;
+  std::string text;
+  OptText dsName;
+  OptText field;
+  OptText agg;  // "group", "sum", "count", "avg", "max", "min", "none"
+  std::string expand = "none";
+  std::string left = "default";
+  std::string top = "default";
+  std::vector<RenderItem> highlights;
+  bool col_stretch = false;  // set only by grid preparation on title cells
+};
+using CellMap = OrderedMap<Pos, Cell, PosHash>;
+using SizeMap = std::map<int64_t, double>;
+
+// ---- datasets and the workbook --------------------------------------------
+
+struct Dataset {
+  std::string name;
+  OptText sql;
+  OptText conn;
+  OrderedMap<std::string, std::string> fields;  // name to "String" or "Number"
+  OrderedMap<std::string, OptText> defaults;    // parameter defaults
+  bool _synth = false;                          // synthesised by the query panel reader
+};
+using DatasetMap = OrderedMap<std::string, Dataset>;
+using DatasetMapPtr = std::shared_ptr<DatasetMap>;
+
+struct Sheet {
+  std::string sheet;
+  CellMap cells;
+  SizeMap row_h;
+  SizeMap col_w;
+  IssueList issues;
+  int64_t n_content = 0;
+};
+
+// ---- query panel -----------------------------------------------------------
+
+struct Position {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 120;
+  int64_t height = 28;
+  bool operator==(const Position&) const = default;
+};
+
+struct QueryComponent {
+  std::string id;
+  std::string type;
+  std::string label;
+  std::string parameterName;
+  Position position;
+  Json props = Json::object();
+  bool style = false;  // true: {"showLabel": true, "labelPosition": "left"}
+};
+
+struct ParamMeta {
+  std::string datatype;  // "String", "Number", "Date" or "DateTime"
+  OptText default_;      // the widget's default value (the record key is "default")
+  bool default_expr = false;
+  bool required = false;
+};
+
+struct DateOrderRule {
+  std::string type = "dateOrder";
+  std::string start;
+  std::string end;
+  std::string message;
+};
+
+struct QueryPanel {
+  std::vector<QueryComponent> components;
+  OrderedMap<std::string, ParamMeta> meta;
+  bool delay = false;
+  IssueList issues;
+  std::set<std::string> ds_used;
+  std::vector<DateOrderRule> validations;
+};
+using QueryPanelPtr = std::shared_ptr<const QueryPanel>;
+
+struct TemplateModel {
+  std::string name;
+  DatasetMapPtr datasets = std::make_shared<DatasetMap>();
+  std::vector<StylePtr> styles;
+  std::vector<Sheet> sheets;
+  QueryPanelPtr query;  // null when the workbook has no panel
+};
+
+// ---- conversion ------------------------------------------------------------
+
+// The conversion settings: a JSON object (see DEFAULT_CONFIG in the driver).
+using Config = Json;
+
+using ParamMap = OrderedMap<std::string, OptText>;
+
+// What the writer receives for one sheet. It owns the sheet's cell map (moved
+// out of the template), so grid steps that work in place change the sheet's
+// own records.
+struct SheetModel {
+  std::string name;
+  CellMap cells;
+  SizeMap row_h;
+  SizeMap col_w;
+  DatasetMapPtr datasets = std::make_shared<DatasetMap>();
+  ParamMap params;
+  QueryPanelPtr query;
+  OptText report_name;  // falls back to name when absent
+};
+
+// One row per sheet handled, or one per failed file.
+struct ResultRow {
+  enum class Kind { converted, skipped, failed };
+  Kind kind = Kind::converted;
+  std::string name;
+  int64_t cells = 0;
+  int64_t manual = 0;
+  int64_t degraded = 0;
+  IssueList issues;  // converted rows: manual and degraded findings, without repeats
+  int64_t assumed_hl = 0;
+  std::string error;  // failed rows
+  OptText source;     // added by the batch service
+
+  bool ok() const { return kind != Kind::failed; }
+  bool skipped() const { return kind == Kind::skipped; }
+};
+using ResultRows = std::vector<ResultRow>;
+
+Json to_json(const Issue& issue);
+Json to_json(const ResultRow& row);
+Json to_json(const QueryComponent& comp);
+Json to_json(const DateOrderRule& rule);
+
+}  // namespace lorvex

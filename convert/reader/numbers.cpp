@@ -1,0 +1,50 @@
+#include "convert/reader/numbers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "convert/text/regex.h"
+#include "convert/text/utf8.h"
+
+namespace lorvex {
+
+std::optional<int64_t> parse_whole_number(std::string_view s, bool allow_space) {
+  if (allow_space) s = utf8::trim_view(s);
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    neg = s[i] == '-';
+    ++i;
+  }
+  if (i == s.size()) return std::nullopt;
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    if (v > (UINT64_C(1) << 62)) return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(s[i] - '0');
+  }
+  if (v > (UINT64_C(1) << 62)) return std::nullopt;
+  int64_t out = static_cast<int64_t>(v);
+  return neg ? -out : out;
+}
+
+std::optional<double> parse_decimal(std::string_view s) {
+  static const Regex number(
+      R"(^[+-]?(?:(?:\d+(?:_\d+)*(?:\.(?:\d+(?:_\d+)*)?)?|\.\d+(?:_\d+)*)(?:[eE][+-]?\d+(?:_\d+)*)?|inf(?:inity)?|nan)$)",
+      Regex::icase);
+  std::string t = utf8::trim(s);
+  if (t.empty() || !number.full_match(t)) return std::nullopt;
+  std::string plain;
+  for (char ch : t) {
+    if (ch != '_') plain.push_back(ch);
+  }
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(plain.c_str(), &end);
+  if (end == plain.c_str()) return std::nullopt;
+  return v;
+}
+
+}  // namespace lorvex

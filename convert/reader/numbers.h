@@ -1,0 +1,18 @@
+// Reading numbers from attribute text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace lorvex {
+
+// An optional sign and decimal digits; surrounding white space only when
+// allow_space. Values beyond the 64-bit range count as unreadable.
+std::optional<int64_t> parse_whole_number(std::string_view s, bool allow_space = false);
+
+// A decimal floating-point number as Python's float() reads it (surrounding white
+// space allowed, "inf" and "nan" included); nullopt when unreadable.
+std::optional<double> parse_decimal(std::string_view s);
+
+}  // namespace lorvex

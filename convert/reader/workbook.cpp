@@ -1,0 +1,283 @@
+#include "convert/reader/workbook.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "convert/model/cellname.h"
+#include "convert/reader/errors.h"
+#include "convert/reader/highlights.h"
+#include "convert/reader/numbers.h"
+#include "convert/reader/query_panel.h"
+#include "convert/reader/style.h"
+#include "convert/reader/xml_source.h"
+#include "convert/text/utf8.h"
+#include "convert/translate/expression.h"
+#include "convert/translate/guards.h"
+
+namespace lorvex {
+
+const OrderedMap<std::string, std::string> SUMMARY_FN_MAP = {
+    {"SumFunction", "sum"}, {"CountFunction", "count"}, {"AverageFunction", "avg"},
+    {"MaxFunction", "max"}, {"MinFunction", "min"},     {"NoneFunction", "none"},
+};
+
+const std::set<std::string> AGG_NUMERIC = {"avg", "max", "min", "sum", "count", "distinctCount"};
+
+namespace {
+
+bool agg_is_numeric(const OptText& agg) { return agg && AGG_NUMERIC.count(*agg) != 0; }
+
+int64_t int_attr(xml::Node el, const char* name, int64_t dflt) {
+  auto v = xml::attr(el, name);
+  if (!v) return dflt;
+  auto n = parse_whole_number(*v, /*allow_space=*/true);
+  if (!n) {
+    throw ValueError("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(*v) + "'");
+  }
+  return *n;
+}
+
+std::string last_segment(std::string_view s, char sep = '.') {
+  std::size_t cut = s.rfind(sep);
+  return std::string(cut == std::string_view::npos ? s : s.substr(cut + 1));
+}
+
+void read_dataset(xml::Node td, DatasetMap& datasets) {
+  if (!utf8::contains(xml::attr_or_empty(td, "class"), "DBTableData")) return;
+  Dataset ds;
+  for (xml::Node child : xml::child_elements(td)) {
+    std::string_view tag = xml::local_name(child);
+    if (tag == "Query") {
+      ds.sql = utf8::trim(xml::whole_text(child));
+    } else if (tag == "Connection") {
+      for (xml::Node dbn : xml::children(child, "DatabaseName")) ds.conn = utf8::trim(xml::own_text(dbn));
+    } else if (tag == "Parameters") {
+      for (xml::Node entry : xml::child_elements(child)) {
+        OptText name;
+        OptText dflt;
+        for (xml::Node part : xml::child_elements(entry)) {
+          if (xml::is(part, "Attributes")) {
+            name = xml::attr(part, "name");
+          } else if (xml::is(part, "O")) {
+            dflt = utf8::trim(xml::own_text(part));
+          }
+        }
+        if (name && !name->empty()) ds.defaults.set(*name, dflt);
+      }
+    }
+  }
+  std::string name = xml::attr_or_empty(td, "name");
+  if (name.empty()) return;
+  ds.name = name;
+  datasets.set(name, std::move(ds));
+}
+
+}  // namespace
+
+std::string template_name(const std::string& path) {
+  std::string base = path;
+  std::size_t slash = base.find_last_of('/');
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  std::size_t first = base.find_first_not_of('.');
+  if (first == std::string::npos) return base;
+  std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot < first) return base;
+  return base.substr(0, dot);
+}
+
+SizeMap _parse_size_list(xml::Node el) {
+  SizeMap out;
+  std::string text = utf8::trim(xml::whole_text(el));
+  if (text.empty()) return out;
+  int64_t index = 0;
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t comma = text.find(',', pos);
+    std::string_view piece = std::string_view(text).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string_view trimmed = utf8::trim_view(piece);
+    if (!trimmed.empty()) {
+      if (auto v = parse_decimal(trimmed)) out[index] = *v;
+    }
+    ++index;
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return out;
+}
+
+void _set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
+  Translation t = translate_expression(expr);
+  cell.kind = CellKind::expression;
+  cell.text = guard_zero_division(t.text);
+  cell.dsName.reset();
+  cell.field.reset();
+  cell.agg.reset();
+  if (t.unmapped.empty()) return;
+  std::string names;
+  for (const auto& n : t.unmapped) {  // std::set: code-point order for UTF-8
+    if (!names.empty()) names += "、";
+    names += n;
+  }
+  std::string shown(utf8::prefix(cell.text, 50));
+  if (utf8::length(cell.text) > 50) shown += "…";
+  issues.push_back({"degraded", cellref(cell.r, cell.c), "公式含未映射函数 " + names + ",需复核/AI:" + shown});
+}
+
+void _parse_cell_content(xml::Node O, Cell& cell, DatasetMap& datasets, IssueList& issues) {
+  if (!O) return;
+  std::string t = xml::attr_or_empty(O, "t");
+  std::string cls = xml::attr_or_empty(O, "class");
+  if (t == "DSColumn") {
+    xml::Node attrs = xml::first_child(O, "Attributes");
+    OptText ds_name = attrs ? xml::attr(attrs, "dsName") : std::nullopt;
+    OptText field = attrs ? xml::attr(attrs, "columnName") : std::nullopt;
+    std::string agg = "group";
+    for (xml::Node rg : xml::children(O, "RG")) {
+      if (utf8::contains(xml::attr_or_empty(rg, "class"), "SummaryGrouper")) {
+        xml::Node fn = xml::first_child(rg, "FN");
+        agg = "sum";
+        if (fn) {
+          std::string fn_name = last_segment(utf8::trim(xml::whole_text(fn)));
+          if (const std::string* hit = SUMMARY_FN_MAP.find(fn_name)) agg = *hit;
+        }
+      } else {
+        agg = "group";
+      }
+    }
+    cell.kind = CellKind::dataset;
+    cell.text.clear();
+    cell.dsName = ds_name;
+    cell.field = field;
+    cell.agg = agg;
+    if (ds_name && field && !field->empty()) {
+      if (Dataset* ds = datasets.find(*ds_name)) {
+        if (AGG_NUMERIC.count(agg)) {
+          ds->fields.set(*field, "Number");
+        } else {
+          ds->fields.insert_new(*field, "String");
+        }
+      }
+    }
+    return;
+  }
+  if (utf8::contains(cls, "Formula")) {
+    xml::Node attrs = xml::first_child(O, "Attributes");
+    std::string text = utf8::trim(xml::whole_text(attrs ? attrs : O));
+    std::size_t eq = text.find_first_not_of('=');
+    text = utf8::trim(eq == std::string::npos ? std::string_view() : std::string_view(text).substr(eq));
+    _set_expression(cell, text, issues);
+    return;
+  }
+  std::string text = utf8::trim(xml::whole_text(O));
+  if (!text.empty() && text[0] == '=') {
+    _set_expression(cell, utf8::trim(std::string_view(text).substr(1)), issues);
+  } else {
+    cell.kind = CellKind::text;
+    cell.text = text;
+  }
+  if (t == "RichText" || t == "BiasTextPainter") {
+    issues.push_back({"manual", cellref(cell.r, cell.c), "帆软富文本/斜线头(" + t + ")仅提取纯文本,样式需手工还原"});
+  }
+}
+
+void _parse_cell(xml::Node C, CellMap& cells, const std::vector<StylePtr>& styles, DatasetMap& datasets,
+                 IssueList& issues) {
+  Cell cell;
+  cell.r = int_attr(C, "r", 0);
+  cell.c = int_attr(C, "c", 0);
+  cell.cs = int_attr(C, "cs", 1);
+  cell.rs = int_attr(C, "rs", 1);
+  if (auto s = xml::attr(C, "s"); s && !s->empty() && (*s)[0] != '+') {
+    if (auto idx = parse_whole_number(*s); idx && *idx >= 0 && *idx < static_cast<int64_t>(styles.size())) {
+      cell.style = styles[static_cast<std::size_t>(*idx)];
+    }
+  }
+  xml::Node O = xml::first_child(C, "O");
+  xml::Node expand = xml::last_child(C, "Expand");
+  xml::Node hlist = xml::last_child(C, "HighlightList");
+  _parse_cell_content(O, cell, datasets, issues);
+  if (expand) {
+    std::string dir = xml::attr_or_empty(expand, "dir");
+    cell.expand = dir == "0" ? "down" : dir == "1" ? "right" : "none";
+    std::string left = xml::attr_or_empty(expand, "left");
+    if (xml::attr_or_empty(expand, "leftParentDefault") == "false" && !left.empty()) cell.left = left;
+    std::string up = xml::attr_or_empty(expand, "up");
+    if (xml::attr_or_empty(expand, "upParentDefault") == "false" && !up.empty()) cell.top = up;
+  }
+  if (agg_is_numeric(cell.agg)) cell.expand = "none";
+  if (hlist) _parse_highlights(hlist, cell, issues);
+  Pos pos{cell.r, cell.c};
+  cells.set(pos, std::move(cell));
+}
+
+namespace {
+
+TemplateModel read_document(xml::Node root, const std::string& name) {
+  TemplateModel model;
+  model.name = name;
+  DatasetMap& datasets = *model.datasets;
+
+  if (xml::Node style_list = xml::first_descendant(root, "StyleList", true)) {
+    for (xml::Node st : xml::children(style_list, "Style")) {
+      model.styles.push_back(std::make_shared<const Style>(_parse_style(st)));
+    }
+  }
+
+  for (xml::Node td : xml::descendants(root, "TableData", true)) read_dataset(td, datasets);
+
+  for (xml::Node report : xml::descendants(root, "Report", true)) {
+    Sheet sheet;
+    sheet.sheet = xml::attr_or_empty(report, "name");
+    if (sheet.sheet.empty()) sheet.sheet = "sheet" + std::to_string(model.sheets.size() + 1);
+    if (xml::Node list = xml::first_descendant(report, "CellElementList")) {
+      for (xml::Node C : xml::children(list, "C")) _parse_cell(C, sheet.cells, model.styles, datasets, sheet.issues);
+    }
+    for (xml::Node rh : xml::descendants(report, "RowHeight")) {
+      SizeMap sizes = _parse_size_list(rh);
+      if (!sizes.empty()) {
+        sheet.row_h = std::move(sizes);
+        break;
+      }
+    }
+    for (xml::Node cw : xml::descendants(report, "ColumnWidth")) {
+      SizeMap sizes = _parse_size_list(cw);
+      if (!sizes.empty()) {
+        sheet.col_w = std::move(sizes);
+        break;
+      }
+    }
+    sheet.n_content = std::count_if(sheet.cells.begin(), sheet.cells.end(),
+                                    [](const auto& kv) { return kv.second.kind != CellKind::empty; });
+    model.sheets.push_back(std::move(sheet));
+  }
+
+  model.query = _parse_query_panel(root, datasets);
+  return model;
+}
+
+}  // namespace
+
+TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name) {
+  pugi::xml_document doc;
+  parse_xml_bytes(std::move(bytes), doc);
+  return read_document(doc.document_element(), name);
+}
+
+TemplateModel parse_cpt(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("无法读取文件 " + path + ":是目录");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("无法读取文件 " + path + ":" + std::strerror(errno));
+  }
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("无法读取文件 " + path);
+  return parse_cpt_bytes(std::move(buf).str(), template_name(path));
+}
+
+}  // namespace lorvex

@@ -1,0 +1,183 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "convert/text/regex.h"
+
+#include <pcre2.h>
+
+#include <stdexcept>
+
+namespace lorvex {
+
+namespace {
+
+constexpr uint32_t kMatchLimit = 50'000'000;
+constexpr uint32_t kDepthLimit = 1'000'000;
+
+// Per-thread matching resources: a JIT stack larger than PCRE2's default and a
+// match context carrying it and the limits.
+struct ThreadContext {
+  pcre2_match_context* mctx = nullptr;
+  pcre2_jit_stack* stack = nullptr;
+  ThreadContext() {
+    mctx = pcre2_match_context_create(nullptr);
+    stack = pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr);
+    if (mctx && stack) pcre2_jit_stack_assign(mctx, nullptr, stack);
+    if (mctx) {
+      pcre2_set_match_limit(mctx, kMatchLimit);
+      pcre2_set_depth_limit(mctx, kDepthLimit);
+    }
+  }
+  ~ThreadContext() {
+    if (stack) pcre2_jit_stack_free(stack);
+    if (mctx) pcre2_match_context_free(mctx);
+  }
+};
+
+ThreadContext& thread_context() {
+  thread_local ThreadContext ctx;
+  return ctx;
+}
+
+}  // namespace
+
+std::string_view Match::str(std::size_t i) const {
+  if (!matched(i)) return {};
+  return subject_.substr(ov_[2 * i], ov_[2 * i + 1] - ov_[2 * i]);
+}
+
+bool Match::matched(std::size_t i) const {
+  return 2 * i + 1 < ov_.size() && ov_[2 * i] != std::string_view::npos;
+}
+
+Regex::Regex(std::string_view pattern, uint32_t flags) : pattern_(pattern) {
+  uint32_t options = PCRE2_UTF | PCRE2_UCP;
+  if (flags & icase) options |= PCRE2_CASELESS;
+  if (flags & dotall) options |= PCRE2_DOTALL;
+  if (flags & multiline) options |= PCRE2_MULTILINE;
+  int err = 0;
+  PCRE2_SIZE erroff = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   options, &err, &erroff, nullptr);
+  if (!code) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(err, buf, sizeof buf);
+    throw std::logic_error("bad pattern /" + pattern_ + "/ at " + std::to_string(erroff) + ": " +
+                           reinterpret_cast<const char*>(buf));
+  }
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when unavailable
+  code_ = code;
+}
+
+Regex::~Regex() { pcre2_code_free(static_cast<pcre2_code*>(code_)); }
+
+std::optional<Match> Regex::run(std::string_view s, std::size_t start, uint32_t options) const {
+  if (start > s.size()) return std::nullopt;
+  auto* code = static_cast<pcre2_code*>(code_);
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  if (!md) throw std::bad_alloc();
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), start,
+                       options | PCRE2_NO_UTF_CHECK, md, thread_context().mctx);
+  std::optional<Match> out;
+  if (rc > 0) {
+    uint32_t pairs = pcre2_get_ovector_count(md);
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    std::vector<std::size_t> offsets(2 * pairs);
+    for (uint32_t i = 0; i < 2 * pairs; ++i) {
+      offsets[i] = (ov[i] == PCRE2_UNSET) ? std::string_view::npos : static_cast<std::size_t>(ov[i]);
+    }
+    // Groups beyond the last one that took part are unset as well.
+    for (uint32_t i = static_cast<uint32_t>(rc); i < pairs; ++i) {
+      offsets[2 * i] = offsets[2 * i + 1] = std::string_view::npos;
+    }
+    out.emplace(s, std::move(offsets));
+  }
+  pcre2_match_data_free(md);
+  return out;
+}
+
+std::optional<Match> Regex::search(std::string_view s, std::size_t start) const { return run(s, start, 0); }
+
+std::optional<Match> Regex::match_at(std::string_view s, std::size_t pos) const {
+  return run(s, pos, PCRE2_ANCHORED);
+}
+
+bool Regex::full_match(std::string_view s) const {
+  auto m = run(s, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  return m.has_value();
+}
+
+namespace {
+
+// Byte length of the character starting at i (at least 1).
+std::size_t char_len(std::string_view s, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  return std::min(n, s.size() - i);
+}
+
+}  // namespace
+
+std::vector<Match> Regex::find_all(std::string_view s) const {
+  std::vector<Match> out;
+  std::size_t pos = 0;
+  bool last_empty = false;
+  while (pos <= s.size()) {
+    std::optional<Match> m;
+    if (last_empty) {
+      // After an empty match, look for a non-empty one at the same place first.
+      m = run(s, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+      if (!m) {
+        if (pos >= s.size()) break;
+        pos += char_len(s, pos);
+        last_empty = false;
+        continue;
+      }
+    } else {
+      m = run(s, pos, 0);
+      if (!m) break;
+    }
+    last_empty = m->start() == m->end();
+    pos = m->end();
+    out.push_back(std::move(*m));
+  }
+  return out;
+}
+
+std::string Regex::replace(std::string_view s, const std::function<std::string(const Match&)>& fn,
+                           std::size_t max_count) const {
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t pos = 0;
+  std::size_t count = 0;
+  bool last_empty = false;
+  while (pos <= s.size() && count < max_count) {
+    std::optional<Match> m;
+    if (last_empty) {
+      m = run(s, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+      if (!m) {
+        if (pos >= s.size()) break;
+        pos += char_len(s, pos);
+        last_empty = false;
+        continue;
+      }
+    } else {
+      m = run(s, pos, 0);
+      if (!m) break;
+    }
+    if (count == 0) out.reserve(s.size());
+    out.append(s.substr(copied, m->start() - copied));
+    out.append(fn(*m));
+    copied = m->end();
+    last_empty = m->start() == m->end();
+    pos = m->end();
+    ++count;
+  }
+  if (count == 0) return std::string(s);
+  out.append(s.substr(copied));
+  return out;
+}
+
+std::string Regex::replace(std::string_view s, std::string_view with, std::size_t max_count) const {
+  return replace(s, [with](const Match&) { return std::string(with); }, max_count);
+}
+
+}  // namespace lorvex

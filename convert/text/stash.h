@@ -1,0 +1,39 @@
+// String stashing: quoted literals are swapped for markers (NUL, index, NUL)
+// before a rewrite and put back afterwards, so no rewrite ever touches text
+// inside a literal.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lorvex {
+
+struct Stashed {
+  std::string text;                   // the text with markers in place of literals
+  std::vector<std::string> literals;  // the literals, quotes included
+};
+
+// Byte spans [begin, end) of the quoted literals, left to right. A literal is a
+// single- or double-quoted run in which a backslash escapes the next character;
+// a quote without its closing partner is plain text.
+std::vector<std::pair<std::size_t, std::size_t>> literal_spans(std::string_view s, bool single_quotes = true,
+                                                               bool double_quotes = true);
+
+// Replaces every literal by fn(literal).
+std::string replace_literals(std::string_view s, const std::function<std::string(std::string_view)>& fn,
+                             bool single_quotes = true, bool double_quotes = true);
+
+Stashed stash_literals(std::string_view s);
+std::string restore_literals(std::string_view s, const std::vector<std::string>& literals);
+
+// The marker that stands for literal number i.
+std::string stash_marker(std::size_t i);
+
+// Rewrites the text outside its literals: stash, apply fn, restore.
+std::string outside_literals(std::string_view s, const std::function<std::string(const std::string&)>& fn);
+
+}  // namespace lorvex

@@ -1,0 +1,315 @@
+#include "convert/writer/document.h"
+
+#include <algorithm>
+#include <set>
+
+#include "convert/text/json_text.h"
+#include "convert/text/regex.h"
+#include "convert/text/utf8.h"
+#include "convert/translate/sql_fields.h"
+#include "convert/writer/cell_emit.h"
+#include "convert/writer/grid.h"
+#include "convert/writer/grid_prep.h"
+#include "convert/writer/layout.h"
+#include "convert/writer/measures.h"
+#include "convert/writer/xml_text.h"
+
+#ifndef LORVEX_SCHEMA_HOST
+#define LORVEX_SCHEMA_HOST "velmo.example.com"
+#endif
+
+namespace lorvex {
+
+namespace {
+
+constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+bool is_identifier_pair(std::string_view s) {
+  static const Regex pair(
+      R"([A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*\.[A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*)");
+  return pair.full_match(s);
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (const auto& s : items) {
+    if (!out.empty()) out += sep;
+    out += s;
+  }
+  return out;
+}
+
+double length_divisor(const Config& cfg) {
+  auto it = cfg.find("length_divisor");
+  return it == cfg.end() || it->is_null() ? 50800.0 : it->get<double>();
+}
+
+// The target data-source name a connection maps to; empty when none.
+std::string data_source_name(const Config& cfg, const std::string& conn) {
+  auto map = cfg.find("connection_map");
+  if (map == cfg.end() || !map->is_object()) return "";
+  auto hit = map->find(conn);
+  if (hit == map->end()) return "";
+  const Json* value = &*hit;
+  if (value->is_object()) {
+    auto name = value->find("name");
+    if (name == value->end()) return "";
+    value = &*name;
+  }
+  if (!value->is_string()) return value->is_null() ? "" : utf8::trim(value->dump());
+  return utf8::trim(value->get<std::string>());
+}
+
+bool connection_is_mapped_key(const Config& cfg, const std::string& conn) {
+  auto map = cfg.find("connection_map");
+  return map != cfg.end() && map->is_object() && map->contains(conn);
+}
+
+void write_dataset_blocks(std::string& out, SheetModel& sm, const Config& cfg, const std::set<std::string>& used,
+                          const SqlParamSets& sets, IssueList& issues) {
+  std::set<std::string> reported;
+  int number = 0;
+  for (auto& [name, ds] : *sm.datasets) {
+    if (!used.empty() && !used.count(name)) continue;
+    ++number;
+    std::string conn = ds.conn.value_or("");
+    std::string target = conn.empty() ? "" : data_source_name(cfg, conn);
+    if (!conn.empty() && !connection_is_mapped_key(cfg, conn) && reported.insert(conn).second) {
+      issues.push_back({"manual", "连接:" + conn,
+                        "帆软连接「" + conn +
+                            "」未配置数据连接名称,该连接下所有数据集(含字典)的 dataSourceName 留空,在转换器映射一次即全部生效"});
+    }
+    out += "\n    <dataset xmlns=\"\" id=\"ds_" + std::to_string(number) + "\" name=\"";
+    append_escaped(out, name);
+    out += "\" type=\"sql\"";
+    if (!target.empty()) {
+      out += " dataSourceName=\"";
+      append_escaped(out, target);
+      out += '"';
+    }
+    out += ">\n        <sql>";
+    std::string sql = ds.sql.value_or("");
+    Translation t = translate_sql(sql, sets.ident, sets.prequoted, sets.date);
+    append_cdata(out, t.text);
+    out += "</sql>";
+    if (!t.unmapped.empty()) {
+      issues.push_back({"degraded", "数据集:" + name,
+                        "SQL 动态条件含未映射函数 " +
+                            join(std::vector<std::string>(t.unmapped.begin(), t.unmapped.end()), "、") + ",需复核"});
+    }
+    if (ds.fields.empty()) {
+      std::vector<std::string> inferred = fields_from_sql(sql);
+      for (const auto& f : inferred) ds.fields.set(f, "String");
+      if (!inferred.empty()) {
+        std::vector<std::string> shown(inferred.begin(), inferred.begin() + std::min<std::size_t>(12, inferred.size()));
+        issues.push_back({"info", "数据集:" + name,
+                          "字段从 SQL SELECT 自动推断(" + std::to_string(inferred.size()) + " 列):" + join(shown, "、")});
+      } else {
+        issues.push_back({"degraded", "数据集:" + name,
+                          "字段列表为空(SELECT * 或动态列),运行时由结果集自动发现,通常无需处理;若需固定列请在设计器补字段"});
+      }
+    }
+    for (const auto& [field, type] : ds.fields) {
+      out += "\n        <field name=\"";
+      append_escaped(out, field);
+      out += "\" type=\"" + type + "\" />";
+    }
+    out += "\n    </dataset>";
+  }
+}
+
+void write_parameters(std::string& out, const SheetModel& sm) {
+  static const Regex date_like(R"([0-9]{4}-[0-9]{2}-[0-9]{2})");
+  int number = 0;
+  for (const auto& [name, dflt] : sm.params) {
+    ++number;
+    const ParamMeta* meta = sm.query ? sm.query->meta.find(name) : nullptr;
+    std::string datatype;
+    if (meta && !meta->datatype.empty()) {
+      datatype = meta->datatype;
+    } else {
+      datatype = dflt && date_like.contains(*dflt) ? "Date" : "String";
+    }
+    std::string value = (meta && meta->default_) ? *meta->default_ : dflt.value_or("");
+    value = utf8::replace_all(utf8::replace_all(value, "\\'", "'"), "\\\"", "\"");
+    out += "\n    <parameter xmlns=\"\" id=\"p_" + std::to_string(number) + "\" name=\"";
+    append_escaped(out, name);
+    out += "\" datatype=\"" + datatype + "\" defaultValue=\"";
+    append_escaped(out, value);
+    out += '"';
+    if (meta && meta->default_expr) out += " defaultValueIsExpression=\"true\"";
+    if (meta && meta->required) out += " required=\"true\"";
+    out += " />";
+  }
+}
+
+void write_rows_and_cols(std::string& out, const GridExtent& grid, const SizeMap& row_h, const SizeMap& col_w,
+                         double divisor) {
+  auto size_text = [divisor](const SizeMap& sizes, int64_t index, const char* dflt) -> std::string {
+    auto it = sizes.find(index);
+    if (it == sizes.end() || it->second == 0) return dflt;
+    return format_length(it->second, divisor);
+  };
+  int64_t rows = std::max<int64_t>(grid.rows, 1);
+  int64_t cols = std::max<int64_t>(grid.cols, 1);
+  for (int64_t r = 1; r <= rows; ++r) {
+    std::string n = std::to_string(r);
+    out += "\n    <row xmlns=\"\" id=\"row_" + n + "\" num=\"" + n + "\" height=\"" + size_text(row_h, r - 1, "30") +
+           "\" hidden=\"false\" lock=\"false\" />";
+  }
+  for (int64_t c = 1; c <= cols; ++c) {
+    std::string n = std::to_string(c);
+    out += "\n    <col xmlns=\"\" id=\"col_" + n + "\" num=\"" + n + "\" width=\"" + size_text(col_w, c - 1, "100") +
+           "\" hidden=\"false\" lock=\"false\" />";
+  }
+}
+
+void write_cells(std::string& out, const CellMap& cells, const MergeMap& merged, const GridExtent& grid,
+                 const Config& cfg) {
+  int64_t rows = std::max<int64_t>(grid.rows, 1);
+  int64_t cols = std::max<int64_t>(grid.cols, 1);
+  for (int64_t r = 0; r < rows; ++r) {
+    for (int64_t c = 0; c < cols; ++c) {
+      Pos p{r, c};
+      bool in_merge = merged.count(p) != 0;
+      out += '\n';
+      const Cell* cell = cells.find(p);
+      if (cell && !in_merge) {
+        append_cell(out, *cell, cfg);
+      } else if (in_merge) {
+        append_placeholder(out, r, c, false, 0, 0);
+      } else {
+        append_placeholder(out, r, c, true, 1, 1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_names) {
+  SqlParamSets sets;
+  if (!query) return sets;
+  for (const auto& [name, meta] : query->meta) {
+    if (meta.default_ && !meta.default_->empty() && is_identifier_pair(*meta.default_)) sets.ident.insert(name);
+    if (meta.default_.value_or("").find('\'') != std::string::npos) sets.prequoted.insert(name);
+  }
+  sets.date = date_map_names;
+  static const std::set<std::string> kDateTypes = {"date", "datetime", "time", "daterange", "datetimerange"};
+  for (const QueryComponent& comp : query->components) {
+    if (comp.parameterName.empty()) continue;
+    if (kDateTypes.count(comp.type)) sets.date.insert(comp.parameterName);
+    auto binding = comp.props.find("customBinding");
+    if (binding == comp.props.end() || !binding->is_array() || binding->empty()) continue;
+    bool all_pairs = std::all_of(binding->begin(), binding->end(), [](const Json& opt) {
+      if (!opt.is_object()) return false;
+      auto v = opt.find("value");
+      return v != opt.end() && v->is_string() && is_identifier_pair(v->get<std::string>());
+    });
+    if (all_pairs) sets.ident.insert(comp.parameterName);
+  }
+  return sets;
+}
+
+std::string query_form_json(const QueryPanel* query) {
+  Json form = Json::object();
+  form["components"] = Json::array();
+  if (query) {
+    for (const QueryComponent& comp : query->components) form["components"].push_back(to_json(comp));
+    if (!query->validations.empty()) {
+      Json rules = Json::array();
+      for (const DateOrderRule& rule : query->validations) rules.push_back(to_json(rule));
+      form["validations"] = std::move(rules);
+    }
+  }
+  return json_inline(form);
+}
+
+std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues) {
+  // 1. An empty sheet is still written, with one placeholder.
+  if (sm.cells.empty()) issues.push_back({"manual", "-", "未解析到单元格"});
+
+  // 2. Normalise and trim on copies; with trimming off the grid steps work on
+  // the sheet's own records.
+  auto trim_setting = cfg.find("trim_empty");
+  bool trim = trim_setting == cfg.end() || json_truthy(*trim_setting);
+  TrimResult trimmed;
+  CellMap* cells = &sm.cells;
+  const SizeMap* row_h = &sm.row_h;
+  const SizeMap* col_w = &sm.col_w;
+  if (trim) {
+    trimmed = trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues);
+    cells = &trimmed.cells;
+    row_h = &trimmed.row_h;
+    col_w = &trimmed.col_w;
+  }
+
+  // 3. Grid extent and merged areas.
+  GridExtent grid = grid_extent(*cells);
+  MergeMap merged = merged_area_map(*cells);
+
+  // 4. Grid preparation.
+  redirect_absorbed_refs(*cells, merged);
+  infer_parents(*cells, merged);
+  mark_title_stretch(*cells);
+
+  // 5. Used datasets.
+  std::set<std::string> used;
+  for (const auto& [pos, cell] : *cells) {
+    if (cell.dsName && !cell.dsName->empty()) used.insert(*cell.dsName);
+  }
+  if (sm.query) used.insert(sm.query->ds_used.begin(), sm.query->ds_used.end());
+
+  // 6. Date parameters.
+  DateFormatMap date_fmt = date_param_map(sm.query.get());
+  if (!date_fmt.empty()) wrap_date_params(*cells, date_fmt);
+  NameSet date_names;
+  for (const auto& [name, pattern] : date_fmt) date_names.insert(name);
+
+  std::string out;
+  // About 700 bytes a grid position; the reservation is capped, the buffer still grows.
+  double positions = static_cast<double>(std::max<int64_t>(grid.rows, 1)) * static_cast<double>(std::max<int64_t>(grid.cols, 1));
+  out.reserve(static_cast<std::size_t>(std::min(positions * 700.0 + 4096.0, 64.0 * 1024 * 1024)));
+
+  // 7. Header lines.
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<report xmlns=\"http://";
+  out += LORVEX_SCHEMA_HOST;
+  out += "/schema/report-template\" xmlns:xsi=\"";
+  out += kXsiNamespace;
+  out += "\" fileType=\"grid\" reportName=\"";
+  append_escaped(out, sm.report_name.value_or(sm.name));
+  out += "\" version=\"20260301.1\">\n    <fonts xmlns=\"\" name=\"";
+  auto family = cfg.find("default_font_family");
+  out += family != cfg.end() && family->is_string() ? family->get<std::string>() : "微软雅黑";
+  out += "\" />";
+
+  // 8, 9. Datasets.
+  SqlParamSets sets = sql_param_sets(sm.query.get(), date_names);
+  write_dataset_blocks(out, sm, cfg, used, sets, issues);
+
+  // 10. Page and report settings.
+  bool delay = sm.query && sm.query->delay;
+  out += "\n    <pageSetting xmlns=\"\" paper=\"A4\" paperWidth=\"210\" paperHeight=\"297\" marginTop=\"20\" "
+         "marginBottom=\"20\" marginLeft=\"20\" marginRight=\"20\" orientation=\"portrait\" />"
+         "\n    <setting xmlns=\"\" rowLimit=\"0\" splitRowForPaging=\"false\" contentPosition=\"left\" "
+         "fetchDataWhenOpen=\"";
+  out += delay ? "false" : "true";
+  out += "\">\n        <watermark enabled=\"false\" layout=\"diagonal\" opacity=\"0.3\" fontFamily=\"\" fontSize=\"\" "
+         "fontColor=\"\"><![CDATA[]]></watermark>\n        <background type=\"none\" />\n    </setting>";
+
+  // 11. Parameters.
+  write_parameters(out, sm);
+
+  // 12. Query form.
+  out += "\n    <queryFormSetting xmlns=\"\">";
+  append_cdata(out, query_form_json(sm.query.get()));
+  out += "</queryFormSetting>";
+
+  // 13, 14. Rows, columns and cells.
+  write_rows_and_cols(out, grid, *row_h, *col_w, length_divisor(cfg));
+  write_cells(out, *cells, merged, grid, cfg);
+  out += "\n</report>";
+  return out;
+}
+
+}  // namespace lorvex

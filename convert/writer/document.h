@@ -1,0 +1,26 @@
+// The grid-report document (.vrg) of one sheet.
+#pragma once
+
+#include <string>
+
+#include "convert/model/model.h"
+#include "convert/translate/sql.h"
+
+namespace lorvex {
+
+// Writes the complete document; appends findings to issues. May add inferred
+// fields to the shared datasets and, with trimming off, changes sm.cells in place.
+std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues);
+
+// The parameter sets that steer SQL translation, derived from the query panel.
+struct SqlParamSets {
+  NameSet ident;
+  NameSet prequoted;
+  NameSet date;
+};
+SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_names);
+
+// The query-form JSON of the panel ({"components": []} without one).
+std::string query_form_json(const QueryPanel* query);
+
+}  // namespace lorvex

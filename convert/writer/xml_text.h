@@ -1,0 +1,26 @@
+// The XML text functions of the report document: markup escaping, CDATA
+// sections and attribute lists.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lorvex {
+
+// "&", "<", ">", double and single quote as entities ("&" first).
+std::string escape(std::string_view s);
+void append_escaped(std::string& out, std::string_view s);
+
+// Text as a CDATA section; every "]]>" inside is split over two sections.
+std::string cdata(std::string_view text);
+void append_cdata(std::string& out, std::string_view text);
+
+// Attribute name and value; an absent or empty value leaves the attribute out.
+using AttrList = std::vector<std::pair<const char*, std::optional<std::string>>>;
+// The attributes as name="value", escaped, joined by single blanks.
+std::string attr(const AttrList& d);
+
+}  // namespace lorvex

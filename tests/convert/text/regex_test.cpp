@@ -1,0 +1,38 @@
+#include "convert/text/regex.h"
+
+#include <gtest/gtest.h>
+
+namespace lorvex {
+
+TEST(Regex, WordClassCoversCjkAndUnicodeLetters) {
+  static const Regex word(R"(^\w+$)");
+  EXPECT_TRUE(word.contains("销售_a1"));
+  EXPECT_TRUE(word.contains("Ünïcode"));
+  EXPECT_FALSE(word.contains("a-b"));
+}
+
+TEST(Regex, ReplaceWithCallbackAndEmptyMatches) {
+  static const Regex digits(R"(\d+)");
+  EXPECT_EQ(digits.replace("a1b22c", [](const Match& m) { return "<" + std::string(m.str()) + ">"; }),
+            "a<1>b<22>c");
+  static const Regex star("x*");
+  EXPECT_EQ(star.replace("abxd", "-"), "-a-b--d-");  // empty matches as Python's re.sub
+  EXPECT_EQ(digits.replace("a1b2", "#", 1), "a#b2");
+}
+
+TEST(Regex, FindAllAndGroups) {
+  static const Regex ref(R"(([A-Z]+)(\d+))");
+  auto all = ref.find_all("A1+BC22 x");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].str(1), "BC");
+  EXPECT_EQ(all[1].str(2), "22");
+  EXPECT_TRUE(ref.full_match("AA10"));
+  EXPECT_FALSE(ref.full_match("AA10 "));
+}
+
+TEST(Regex, CaselessUnicode) {
+  static const Regex r("today", Regex::icase);
+  EXPECT_TRUE(r.contains("ToDaY()"));
+}
+
+}  // namespace lorvex

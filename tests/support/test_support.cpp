@@ -1,0 +1,65 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "convert/reader/workbook.h"
+
+namespace fs = std::filesystem;
+
+namespace lorvex::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "lorvex-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& path) { return fs::exists(path); }
+
+std::string workbook(const std::string& inner) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WorkBook xmlVersion=\"20170720\">\n" + inner + "\n</WorkBook>\n";
+}
+
+std::string report(const std::string& name, const std::string& cells, const std::string& extra) {
+  return "<Report class=\"com.fr.report.worksheet.WorkSheet\" name=\"" + name + "\">\n" + extra +
+         "<CellElementList>\n" + cells + "</CellElementList>\n</Report>\n";
+}
+
+std::string text_cell(int r, int c, const std::string& text, const std::string& attrs) {
+  return "<C c=\"" + std::to_string(c) + "\" r=\"" + std::to_string(r) + "\"" + (attrs.empty() ? "" : " " + attrs) +
+         "><O><![CDATA[" + text + "]]></O></C>\n";
+}
+
+TemplateModel parse(const std::string& xml, const std::string& name) { return parse_cpt_bytes(xml, name); }
+
+std::string corpus_dir() {
+  std::error_code ec;
+  return fs::is_directory(LORVEX_CORPUS_DIR, ec) ? std::string(LORVEX_CORPUS_DIR) : std::string();
+}
+
+}  // namespace lorvex::test

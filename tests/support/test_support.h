@@ -1,0 +1,42 @@
+// Shared fixtures of the tests: temporary folders, small template documents and
+// reading files back.
+#pragma once
+
+#include <string>
+
+#include "convert/model/model.h"
+
+namespace lorvex::test {
+
+// A fresh folder, removed with everything in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& text);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// A workbook document: the given inner XML inside <WorkBook>.
+std::string workbook(const std::string& inner);
+// A Report element named name holding the given cell elements.
+std::string report(const std::string& name, const std::string& cells, const std::string& extra = "");
+// A C cell element with plain text content.
+std::string text_cell(int r, int c, const std::string& text, const std::string& attrs = "");
+
+// Parses a workbook held in memory.
+TemplateModel parse(const std::string& xml, const std::string& name = "t");
+
+// The corpus of real third-party templates beside the project, or "" when absent.
+std::string corpus_dir();
+
+}  // namespace lorvex::test
