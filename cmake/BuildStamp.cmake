@@ -15,3 +15,5 @@ target_compile_definitions(lorvex_version PRIVATE
   LORVEX_VERSION="${PROJECT_VERSION}"
   LORVEX_UPDATE_HOST_PRIMARY="${LORVEX_UPDATE_HOST_PRIMARY}"
   LORVEX_UPDATE_HOST_FALLBACK="${LORVEX_UPDATE_HOST_FALLBACK}")
+# The update check fetches its manifest with libcurl and reuses the text helpers.
+target_link_libraries(lorvex_version PUBLIC lorvex_text PkgConfig::CURL)

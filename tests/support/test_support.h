@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "convert/model/model.h"
 
@@ -35,6 +36,14 @@ std::string text_cell(int r, int c, const std::string& text, const std::string& 
 
 // Parses a workbook held in memory.
 TemplateModel parse(const std::string& xml, const std::string& name = "t");
+
+// Runs a program with arguments (no shell involved in them) in a working folder.
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
 
 // The corpus of real third-party templates beside the project, or "" when absent.
 std::string corpus_dir();

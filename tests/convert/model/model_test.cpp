@@ -1,0 +1,36 @@
+#include "convert/model/model.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/model/cellname.h"
+
+namespace lorvex {
+namespace {
+
+TEST(CellName, LettersAndReferences) {
+  const std::pair<int64_t, const char*> cols[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {0, ""}};
+  for (auto [n, letters] : cols) {
+    EXPECT_EQ(col_letter(n), letters) << n;
+    if (n > 0) EXPECT_EQ(col_number(letters), n);
+  }
+  EXPECT_EQ(cellref(2, 1), "B3");
+  EXPECT_EQ(cellref(0, 47), "AV1");
+  EXPECT_EQ(col_number("a1"), std::nullopt);
+}
+
+TEST(OrderedMap, ReplacedEntryKeepsItsPlaceAndEraseCloses) {
+  OrderedMap<std::string, int> m;
+  m.set("b", 1);
+  m.set("a", 2);
+  m.set("b", 3);
+  EXPECT_FALSE(m.insert_new("a", 9));
+  m.set("c", 4);
+  m.erase("b");
+  std::vector<std::pair<std::string, int>> items(m.begin(), m.end());
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{{"a", 2}, {"c", 4}}));
+  EXPECT_EQ(*m.find("c"), 4);
+  EXPECT_EQ(m.find("b"), nullptr);
+}
+
+}  // namespace
+}  // namespace lorvex

@@ -1,0 +1,52 @@
+#include "convert/text/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/model/model.h"
+#include "convert/text/json_text.h"
+
+namespace lorvex {
+namespace {
+
+TEST(Utf8, CountsAndCutsCodePoints) {
+  EXPECT_EQ(utf8::length("a销售😀"), 4u);
+  EXPECT_EQ(utf8::prefix("a销售😀b", 3), "a销售");
+  EXPECT_EQ(utf8::pad_right("销售", 4), "销售  ");
+  EXPECT_EQ(utf8::pad_right("abcdef", 4), "abcdef");
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpace) {
+  EXPECT_EQ(utf8::trim("\u3000\u00a0 x y\t\n\u2003"), "x y");
+  EXPECT_EQ(utf8::trim("   "), "");
+}
+
+TEST(Utf8, CaseMappingAndWordCharacters) {
+  EXPECT_EQ(utf8::lower("Microsoft YaHei ÄÖ"), "microsoft yahei äö");
+  EXPECT_EQ(utf8::upper("ärger"), "ÄRGER");
+  EXPECT_TRUE(utf8::is_word(U'销'));
+  EXPECT_TRUE(utf8::is_word(U'é'));
+  EXPECT_TRUE(utf8::is_word(U'٣'));
+  EXPECT_FALSE(utf8::is_word(U'，'));
+  EXPECT_FALSE(utf8::is_word(U'-'));
+}
+
+TEST(Utf8, InvalidSequencesAreFoundAndReplaced) {
+  EXPECT_TRUE(utf8::is_valid("销售"));
+  EXPECT_EQ(utf8::first_invalid("ab\xff" "c"), 2u);
+  EXPECT_EQ(utf8::sanitize("a\xe9\x94" "b"), "a\uFFFD\uFFFDb");
+  EXPECT_FALSE(utf8::is_valid("\xed\xa0\x80"));  // a surrogate
+  EXPECT_FALSE(utf8::is_valid("\xc0\xaf"));      // overlong
+}
+
+TEST(JsonText, InlineLayoutAndAsciiEscapes) {
+  Json v = Json::parse(R"({"a": [1, true, null], "b": "销\"\n", "c": {}})");
+  EXPECT_EQ(json_inline(v), "{\"a\": [1, true, null], \"b\": \"销\\\"\\n\", \"c\": {}}");
+  EXPECT_EQ(json_string("销售.cpt", true), "\"\\u9500\\u552e.cpt\"");
+  EXPECT_EQ(json_string("😀\x01", true), "\"\\ud83d\\ude00\\u0001\"");
+  EXPECT_FALSE(json_truthy(Json("")));
+  EXPECT_TRUE(json_truthy(Json("false")));
+  EXPECT_FALSE(json_truthy(Json::array()));
+}
+
+}  // namespace
+}  // namespace lorvex

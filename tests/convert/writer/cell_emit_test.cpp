@@ -1,0 +1,143 @@
+#include "convert/writer/cell_emit.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/driver/config.h"
+
+namespace lorvex {
+namespace {
+
+StylePtr style(std::function<void(Style&)> fill) {
+  auto s = std::make_shared<Style>();
+  fill(*s);
+  return s;
+}
+
+TEST(EmitCell, PlaceholderExactText) {
+  EXPECT_EQ(_emit_placeholder(1, 2, false, 0, 0),
+            "    <cell xmlns=\"\" row=\"2\" col=\"3\" name=\"C2\" colspan=\"0\" rowspan=\"0\" type=\"text\" "
+            "left=\"default\" top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"false\" "
+            "fontSize=\"12\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
+            "        <textContent wordWrap=\"false\"><![CDATA[]]></textContent>\n"
+            "        <leftBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "        <topBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "        <rightBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "        <bottomBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "    </cell>");
+}
+
+TEST(EmitCell, TextCellWithDefaults) {
+  Cell c;
+  c.r = 1;
+  c.c = 1;
+  c.kind = CellKind::text;
+  c.text = "a]]>b";
+  c.left = "none";
+  std::string out = _emit_cell(c, DEFAULT_CONFIG);
+  EXPECT_EQ(out.substr(0, out.find('\n')),
+            "    <cell xmlns=\"\" row=\"2\" col=\"2\" name=\"B2\" colspan=\"1\" rowspan=\"1\" type=\"text\" left=\"none\" "
+            "top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"true\" leftPadding=\"2\" "
+            "rightPadding=\"2\" topPadding=\"2\" bottomPadding=\"2\" fontSize=\"9\" fontFamily=\"微软雅黑\" "
+            "align=\"center\" valign=\"middle\">");
+  EXPECT_NE(out.find("<textContent wordWrap=\"false\"><![CDATA[a]]]]><![CDATA[>b]]></textContent>"), std::string::npos);
+}
+
+TEST(EmitCell, DatasetCellWithStyleFormatHighlightAndBorders) {
+  Cell c;
+  c.kind = CellKind::dataset;
+  c.dsName = "ds";
+  c.field = "amt";
+  c.agg = "sum";
+  c.expand = "down";
+  c.style = style([](Style& s) {
+    s.fontSize = 100;
+    s.fontFamily = " SimHei ";
+    s.bold = true;
+    s.italic = true;
+    s.foreColor = "-65536";
+    s.backgroundColor = "-1";
+    s.fmt_type = "percent";
+    s.fmt_pattern = "0.00%";
+    s.borders.set("top", BorderSide{"1", "255"});
+    s.borders.set("left", BorderSide{"1", "abc"});
+  });
+  RenderContent fill;
+  fill.type = "background";
+  fill.scope = "row";
+  fill.backgroundColor = "#FF0000";
+  RenderContent font;
+  font.type = "font";
+  font.bold = "true";
+  font.color = "#00FF00";
+  c.highlights.push_back(RenderItem{"高亮", "$$value > 1 && \"a\"", {fill, font}});
+  Config cfg = DEFAULT_CONFIG;
+  cfg["cell_padding"] = 0;
+  EXPECT_EQ(_emit_cell(c, cfg),
+            "    <cell xmlns=\"\" row=\"1\" col=\"1\" name=\"A1\" colspan=\"1\" rowspan=\"1\" type=\"dataset\" "
+            "left=\"default\" top=\"default\" pagingRepeatContent=\"true\" rowAutoStretch=\"true\" "
+            "columnAutoStretch=\"false\" expand=\"down\" visible=\"true\" foreColor=\"#FF0000\" fontSize=\"12\" "
+            "fontFamily=\"黑体\" bold=\"true\" italic=\"true\" align=\"right\" valign=\"middle\">\n"
+            "        <datasetContent dataset=\"ds\" field=\"amt\" wordWrap=\"false\" aggregateType=\"sum\" "
+            "enabledParentCellFilter=\"true\" enabledCollapse=\"false\" order=\"none\" />\n"
+            "        <format formatType=\"percent\"><![CDATA[0.00%]]></format>\n"
+            "        <renderItem name=\"高亮\">\n"
+            "            <rule ruleType=\"if\">\n"
+            "                <condition itemType=\"expr\" expression=\"$$value &gt; 1 &amp;&amp; &quot;a&quot;\" />\n"
+            "                <content type=\"background\" scope=\"row\" backgroundColor=\"#FF0000\" />\n"
+            "                <content type=\"font\" scope=\"cell\" color=\"#00FF00\" bold=\"true\" />\n"
+            "            </rule>\n"
+            "        </renderItem>\n"
+            "        <leftBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "        <topBorder style=\"solid\" width=\"1\" color=\"#0000FF\" />\n"
+            "        <rightBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "        <bottomBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "    </cell>");
+}
+
+TEST(EmitCell, FontSizeRoundsHalfEvenAndClamps) {
+  const std::pair<int64_t, int64_t> cases[] = {{72, 9}, {100, 12}, {108, 14}, {240, 28}, {40, 9}, {96, 12}, {0, 9}};
+  for (auto [size, expected] : cases) {
+    Style s;
+    s.fontSize = size;
+    EXPECT_EQ(_font_size(&s, DEFAULT_CONFIG), expected) << size;
+  }
+  EXPECT_EQ(_font_size(nullptr, DEFAULT_CONFIG), 9);
+  Config cfg = DEFAULT_CONFIG;
+  cfg["font_size_min"] = 20;
+  Style none;
+  EXPECT_EQ(_font_size(&none, cfg), 9);  // no size in the style: 9 whatever the settings
+}
+
+TEST(EmitCell, FontFamilyMapsTrimmedLowerCaseOnly) {
+  Style s;
+  s.fontFamily = "  Microsoft YaHei ";
+  EXPECT_EQ(_font_family(&s, DEFAULT_CONFIG), "微软雅黑");
+  s.fontFamily = "Consolas";
+  EXPECT_EQ(_font_family(&s, DEFAULT_CONFIG), "Consolas");
+  EXPECT_EQ(_font_family(nullptr, DEFAULT_CONFIG), "微软雅黑");
+  Config cfg = DEFAULT_CONFIG;
+  cfg["default_font_family"] = "宋体";
+  EXPECT_EQ(_font_family(nullptr, cfg), "宋体");
+}
+
+TEST(EmitCell, AlignmentRules) {
+  auto cell = [](CellKind kind, std::optional<std::string> agg, int64_t cs, std::optional<std::string> fmt) {
+    Cell c;
+    c.kind = kind;
+    c.agg = agg;
+    c.cs = cs;
+    if (fmt) c.style = style([&](Style& s) { s.fmt_type = fmt; });
+    return c;
+  };
+  EXPECT_EQ(_align(cell(CellKind::text, {}, 2, "percent")), "right");
+  EXPECT_EQ(_align(cell(CellKind::dataset, "group", 1, "number")), "right");
+  EXPECT_EQ(_align(cell(CellKind::dataset, "count", 2, std::nullopt)), "center");
+  EXPECT_EQ(_align(cell(CellKind::expression, {}, 1, "date")), "center");
+  EXPECT_EQ(_align(cell(CellKind::dataset, "count", 1, std::nullopt)), "right");
+  EXPECT_EQ(_align(cell(CellKind::dataset, "none", 1, std::nullopt)), "left");
+  EXPECT_EQ(_align(cell(CellKind::dataset, std::nullopt, 1, std::nullopt)), "left");
+  EXPECT_EQ(_align(cell(CellKind::text, {}, 1, std::nullopt)), "center");
+}
+
+}  // namespace
+}  // namespace lorvex

@@ -1,0 +1,243 @@
+#include "convert/writer/document.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/driver/config.h"
+#include "convert/writer/grid.h"
+
+namespace lorvex {
+namespace {
+
+Cell text(int64_t r, int64_t c, std::string t = "x") {
+  Cell cell;
+  cell.r = r;
+  cell.c = c;
+  cell.kind = CellKind::text;
+  cell.text = std::move(t);
+  return cell;
+}
+
+Cell expr(int64_t r, int64_t c, std::string t) {
+  Cell cell = text(r, c, std::move(t));
+  cell.kind = CellKind::expression;
+  return cell;
+}
+
+void put(SheetModel& sm, Cell cell) {
+  Pos p{cell.r, cell.c};
+  sm.cells.set(p, std::move(cell));
+}
+
+int count(const std::string& s, const std::string& needle) {
+  int n = 0;
+  for (std::size_t p = s.find(needle); p != std::string::npos; p = s.find(needle, p + 1)) ++n;
+  return n;
+}
+
+Config untrimmed() {
+  Config cfg = DEFAULT_CONFIG;
+  cfg["trim_empty"] = false;
+  return cfg;
+}
+
+TEST(MapToXml, EmptySheetStillWritesOnePlaceholder) {
+  SheetModel sm;
+  sm.name = "t";
+  sm.row_h[0] = 1143000;
+  IssueList issues;
+  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0], (Issue{"manual", "-", "未解析到单元格"}));
+  EXPECT_EQ(count(doc, "<row "), 1);
+  EXPECT_NE(doc.find("<row xmlns=\"\" id=\"row_1\" num=\"1\" height=\"22.5\" hidden=\"false\" lock=\"false\" />"),
+            std::string::npos);
+  EXPECT_NE(doc.find("<col xmlns=\"\" id=\"col_1\" num=\"1\" width=\"100\" hidden=\"false\" lock=\"false\" />"),
+            std::string::npos);
+  EXPECT_EQ(count(doc, "<cell "), 1);
+  EXPECT_NE(doc.find("name=\"A1\" colspan=\"1\" rowspan=\"1\""), std::string::npos);
+  EXPECT_EQ(doc.substr(doc.size() - 10), "\n</report>");
+  EXPECT_NE(doc.find("<queryFormSetting xmlns=\"\"><![CDATA[{\"components\": []}]]></queryFormSetting>"),
+            std::string::npos);
+}
+
+TEST(MapToXml, DocumentHeadExactLines) {
+  SheetModel sm;
+  sm.name = "t";
+  sm.report_name = "R&D \"报表\"";
+  put(sm, text(0, 0));
+  IssueList issues;
+  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  std::string head = doc.substr(0, doc.find("    <parameter"));
+  head = head.substr(0, head.find("    <row"));
+  EXPECT_EQ(head,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+            "<report xmlns=\"http://" LORVEX_TEST_SCHEMA_HOST "/schema/report-template\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" fileType=\"grid\" "
+            "reportName=\"R&amp;D &quot;报表&quot;\" version=\"20260301.1\">\n"
+            "    <fonts xmlns=\"\" name=\"微软雅黑\" />\n"
+            "    <pageSetting xmlns=\"\" paper=\"A4\" paperWidth=\"210\" paperHeight=\"297\" marginTop=\"20\" "
+            "marginBottom=\"20\" marginLeft=\"20\" marginRight=\"20\" orientation=\"portrait\" />\n"
+            "    <setting xmlns=\"\" rowLimit=\"0\" splitRowForPaging=\"false\" contentPosition=\"left\" "
+            "fetchDataWhenOpen=\"true\">\n"
+            "        <watermark enabled=\"false\" layout=\"diagonal\" opacity=\"0.3\" fontFamily=\"\" fontSize=\"\" "
+            "fontColor=\"\"><![CDATA[]]></watermark>\n"
+            "        <background type=\"none\" />\n"
+            "    </setting>\n"
+            "    <queryFormSetting xmlns=\"\"><![CDATA[{\"components\": []}]]></queryFormSetting>\n");
+}
+
+TEST(MapToXml, ReferencesJustPastTheContentExtendTheGrid) {
+  struct Case {
+    std::string formula;
+    int rows;
+    int cols;
+  };
+  const Case cases[] = {
+      {"D11 + 1", 11, 4},     {"D12", 5, 2},  {"I1", 5, 2},     {"'D11' & \"E9\"", 5, 2},
+      {"$D11 + aD11", 5, 2},  {"A2", 5, 2},   {"AB3", 5, 2},    {"H11", 11, 8},
+  };
+  for (const Case& c : cases) {
+    SheetModel sm;
+    put(sm, text(4, 1));
+    put(sm, expr(0, 0, c.formula));
+    IssueList issues;
+    std::string doc = map_to_xml(sm, untrimmed(), issues);
+    EXPECT_EQ(count(doc, "<row "), c.rows) << c.formula;
+    EXPECT_EQ(count(doc, "<col "), c.cols) << c.formula;
+    EXPECT_EQ(count(doc, "<cell "), c.rows * c.cols) << c.formula;
+  }
+}
+
+TEST(MapToXml, MergedAreasHideCoveredPositions) {
+  SheetModel sm;
+  Cell title = text(0, 0, "title");
+  title.cs = 2;
+  title.rs = 2;
+  put(sm, title);
+  put(sm, text(1, 1, "lost"));  // stored inside the merged area: written as a hidden placeholder
+  put(sm, text(2, 2));
+  IssueList issues;
+  std::string doc = map_to_xml(sm, untrimmed(), issues);
+  EXPECT_EQ(count(doc, "visible=\"false\""), 3);
+  EXPECT_EQ(doc.find("lost"), std::string::npos);
+  EXPECT_NE(doc.find("name=\"A1\" colspan=\"2\" rowspan=\"2\""), std::string::npos);
+  EXPECT_NE(doc.find("name=\"B2\" colspan=\"0\" rowspan=\"0\""), std::string::npos);
+}
+
+TEST(MapToXml, DatasetsConnectionsAndUnmappedIssueOncePerDocument) {
+  auto datasets = std::make_shared<DatasetMap>();
+  auto add = [&](const std::string& name, std::optional<std::string> conn) {
+    Dataset ds;
+    ds.name = name;
+    ds.sql = "select a from " + name;
+    ds.conn = conn;
+    ds.fields.set("a", "String");
+    datasets->set(name, ds);
+  };
+  add("d1", "ERP");
+  add("d2", "ERP");
+  add("d3", "HIS");
+  add("d4", "CRM");
+  add("d5", std::nullopt);
+  Config cfg = DEFAULT_CONFIG;
+  cfg["connection_map"] = Config::parse(R"({"HIS": {"name": "  his_ds  ", "id": 7}, "CRM": ""})");
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    SheetModel sm;
+    sm.datasets = datasets;
+    put(sm, text(0, 0));  // no cell binds a dataset: every dataset is written
+    IssueList issues;
+    std::string doc = map_to_xml(sm, cfg, issues);
+    EXPECT_NE(doc.find("<dataset xmlns=\"\" id=\"ds_1\" name=\"d1\" type=\"sql\">"), std::string::npos);
+    EXPECT_NE(doc.find("<dataset xmlns=\"\" id=\"ds_3\" name=\"d3\" type=\"sql\" dataSourceName=\"his_ds\">"),
+              std::string::npos);
+    EXPECT_NE(doc.find("<dataset xmlns=\"\" id=\"ds_4\" name=\"d4\" type=\"sql\">"), std::string::npos);
+    EXPECT_NE(doc.find("        <field name=\"a\" type=\"String\" />\n    </dataset>"), std::string::npos);
+    ASSERT_EQ(issues.size(), 1u) << sheet;  // ERP once; CRM is a key with an empty name: no issue
+    EXPECT_EQ(issues[0].where, "连接:ERP");
+    EXPECT_EQ(issues[0].msg,
+              "帆软连接「ERP」未配置数据连接名称,该连接下所有数据集(含字典)的 dataSourceName 留空,在转换器映射一次即全部生效");
+  }
+}
+
+TEST(MapToXml, OnlyUsedDatasetsAreWritten) {
+  SheetModel sm;
+  for (const char* name : {"a", "b"}) {
+    Dataset ds;
+    ds.name = name;
+    ds.fields.set("f", "String");
+    sm.datasets->set(name, ds);
+  }
+  Cell c = text(0, 0);
+  c.kind = CellKind::dataset;
+  c.dsName = "b";
+  c.field = "f";
+  put(sm, c);
+  IssueList issues;
+  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  EXPECT_EQ(count(doc, "<dataset "), 1);
+  EXPECT_NE(doc.find("id=\"ds_1\" name=\"b\""), std::string::npos);
+}
+
+TEST(MapToXml, ParameterLines) {
+  auto panel = std::make_shared<QueryPanel>();
+  panel->meta.set("d", ParamMeta{"", std::string(""), false, false});
+  panel->meta.set("e", ParamMeta{"Number", std::string("=1+1"), true, true});
+  panel->delay = true;
+  SheetModel sm;
+  sm.query = panel;
+  put(sm, text(0, 0));
+  sm.params.set("d", std::string("2024-01-31"));
+  sm.params.set("e", std::nullopt);
+  sm.params.set("q", std::string("a\\\"b\\'c"));
+  sm.params.set("w", std::string("x2024-01-31y"));
+  IssueList issues;
+  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  EXPECT_NE(doc.find("    <parameter xmlns=\"\" id=\"p_1\" name=\"d\" datatype=\"Date\" defaultValue=\"\" />"),
+            std::string::npos);
+  EXPECT_NE(doc.find("    <parameter xmlns=\"\" id=\"p_2\" name=\"e\" datatype=\"Number\" defaultValue=\"=1+1\" "
+                     "defaultValueIsExpression=\"true\" required=\"true\" />"),
+            std::string::npos);
+  EXPECT_NE(doc.find("    <parameter xmlns=\"\" id=\"p_3\" name=\"q\" datatype=\"String\" defaultValue=\"a&quot;b&#x27;c\" />"),
+            std::string::npos);
+  EXPECT_NE(doc.find("name=\"w\" datatype=\"Date\""), std::string::npos);
+  EXPECT_NE(doc.find("fetchDataWhenOpen=\"false\""), std::string::npos);
+}
+
+TEST(MapToXml, RowAndColumnSizes) {
+  SheetModel sm;
+  put(sm, text(2, 2));
+  sm.row_h = {{0, 0.0}, {1, 14.25 * 50800}};
+  sm.col_w = {{2, 1008000}};
+  IssueList issues;
+  std::string doc = map_to_xml(sm, untrimmed(), issues);
+  EXPECT_NE(doc.find("id=\"row_1\" num=\"1\" height=\"30\""), std::string::npos);
+  EXPECT_NE(doc.find("id=\"row_2\" num=\"2\" height=\"14.25\""), std::string::npos);
+  EXPECT_NE(doc.find("id=\"row_3\" num=\"3\" height=\"30\""), std::string::npos);
+  EXPECT_NE(doc.find("id=\"col_3\" num=\"3\" width=\"19.84\""), std::string::npos);
+}
+
+TEST(SqlParamSets, FromQueryPanel) {
+  QueryPanel q;
+  q.meta.set("col", ParamMeta{"String", std::string("t.region"), false, false});
+  q.meta.set("ids", ParamMeta{"String", std::string("'a','b'"), false, false});
+  q.meta.set("plain", ParamMeta{"String", std::string("abc"), false, false});
+  QueryComponent sort;
+  sort.type = "select";
+  sort.parameterName = "sortcol";
+  sort.props = Json::parse(R"({"customBinding": [{"value": "t.a", "label": "A"}, {"value": "订单.金额", "label": "B"}]})");
+  QueryComponent mixed = sort;
+  mixed.parameterName = "mixed";
+  mixed.props = Json::parse(R"({"customBinding": [{"value": "t.a"}, {"label": "no value"}]})");
+  QueryComponent day;
+  day.type = "date";
+  day.parameterName = "day";
+  q.components = {sort, mixed, day};
+  SqlParamSets sets = sql_param_sets(&q, {"begin"});
+  EXPECT_EQ(sets.ident, (NameSet{"col", "sortcol"}));
+  EXPECT_EQ(sets.prequoted, (NameSet{"ids"}));
+  EXPECT_EQ(sets.date, (NameSet{"begin", "day"}));
+  EXPECT_TRUE(sql_param_sets(nullptr, {"begin"}).date.empty());
+}
+
+}  // namespace
+}  // namespace lorvex

@@ -1,0 +1,41 @@
+#include "convert/writer/xml_text.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/writer/measures.h"
+
+namespace lorvex {
+namespace {
+
+TEST(XmlText, EscapeAllFiveCharacters) { EXPECT_EQ(escape("a&<b>\"c'"), "a&amp;&lt;b&gt;&quot;c&#x27;"); }
+
+TEST(XmlText, CdataSplitsEveryTerminator) {
+  EXPECT_EQ(cdata(""), "<![CDATA[]]>");
+  EXPECT_EQ(cdata("a]]>b]]>"), "<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>");
+  EXPECT_EQ(cdata("x]]y"), "<![CDATA[x]]y]]>");
+}
+
+TEST(XmlText, AttrLeavesOutAbsentAndEmptyValues) {
+  EXPECT_EQ(attr({{"a", "1"}, {"b", std::nullopt}, {"c", ""}, {"d", "<\"x\">"}}), "a=\"1\" d=\"&lt;&quot;x&quot;&gt;\"");
+  EXPECT_EQ(attr({}), "");
+}
+
+TEST(Measures, LengthsRoundHalfEvenOnTheExactQuotient) {
+  struct Case {
+    double size;
+    double divisor;
+    const char* text;
+  };
+  const Case cases[] = {
+      {14.25 * 50800, 50800, "14.25"}, {15 * 50800, 50800, "15.0"},  {1008000, 50800, "19.84"},  // 19.8425…
+      {14.25 * 7, 7, "14.25"},         {0.125, 1, "0.12"},           {0.375, 1, "0.38"},          // ties to even
+      {1, 3, "0.33"},                  {2, 3, "0.67"},               {723900, 50800, "14.25"},
+      {762000, 50800, "15.0"},         {1143000, 50800, "22.5"},     {-0.001, 1, "-0.0"},
+      {12345678, 0.5, "24691356.0"},   {0.005, 1, "0.01"},           {0.015, 1, "0.01"},  // 0.015 is just below
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_length(c.size, c.divisor), c.text) << c.size << "/" << c.divisor;
+  EXPECT_THROW(format_length(1, 0), std::domain_error);
+}
+
+}  // namespace
+}  // namespace lorvex
