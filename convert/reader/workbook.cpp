@@ -221,29 +221,59 @@ TemplateModel read_document(xml::Node root, const std::string& name) {
   model.name = name;
   DatasetMap& datasets = *model.datasets;
 
-  if (xml::Node style_list = xml::first_descendant(root, "StyleList", true)) {
+  // One walk collects what the steps below visit, in document order.
+  xml::Node style_list = xml::is(root, "StyleList") ? root : xml::Node();
+  std::vector<xml::Node> tables, reports;
+  if (xml::is(root, "TableData")) tables.push_back(root);
+  if (xml::is(root, "Report")) reports.push_back(root);
+  xml::for_each_descendant(root, [&](xml::Node n) {
+    std::string_view tag = xml::local_name(n);
+    if (tag == "TableData") {
+      tables.push_back(n);
+    } else if (tag == "Report") {
+      reports.push_back(n);
+    } else if (tag == "StyleList" && !style_list) {
+      style_list = n;
+    }
+    return true;
+  });
+
+  if (style_list) {
     for (xml::Node st : xml::children(style_list, "Style")) {
       model.styles.push_back(std::make_shared<const Style>(_parse_style(st)));
     }
   }
 
-  for (xml::Node td : xml::descendants(root, "TableData", true)) read_dataset(td, datasets);
+  for (xml::Node td : tables) read_dataset(td, datasets);
 
-  for (xml::Node report : xml::descendants(root, "Report", true)) {
+  for (xml::Node report : reports) {
     Sheet sheet;
     sheet.sheet = xml::attr_or_empty(report, "name");
     if (sheet.sheet.empty()) sheet.sheet = "sheet" + std::to_string(model.sheets.size() + 1);
-    if (xml::Node list = xml::first_descendant(report, "CellElementList")) {
-      for (xml::Node C : xml::children(list, "C")) _parse_cell(C, sheet.cells, model.styles, datasets, sheet.issues);
+    xml::Node cell_list;
+    std::vector<xml::Node> row_heights, col_widths;
+    xml::for_each_descendant(report, [&](xml::Node n) {
+      std::string_view tag = xml::local_name(n);
+      if (tag == "CellElementList") {
+        if (!cell_list) cell_list = n;
+      } else if (tag == "RowHeight") {
+        row_heights.push_back(n);
+      } else if (tag == "ColumnWidth") {
+        col_widths.push_back(n);
+      }
+      return true;
+    });
+    if (cell_list) {
+      for (xml::Node C : xml::children(cell_list, "C")) _parse_cell(C, sheet.cells, model.styles, datasets, sheet.issues);
     }
-    for (xml::Node rh : xml::descendants(report, "RowHeight")) {
+    for (xml::Node rh : row_heights) {
       SizeMap sizes = _parse_size_list(rh);
       if (!sizes.empty()) {
         sheet.row_h = std::move(sizes);
         break;
       }
     }
-    for (xml::Node cw : xml::descendants(report, "ColumnWidth")) {
+    for (xml::Node cw : col_widths) {
       SizeMap sizes = _parse_size_list(cw);
       if (!sizes.empty()) {
         sheet.col_w = std::move(sizes);

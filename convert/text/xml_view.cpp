@@ -20,8 +20,10 @@ Node next_in_subtree(Node n, Node root, bool descend = true) {
 
 std::string_view local_name(Node el) {
   std::string_view name = el.name();
-  std::size_t cut = name.find_last_of(":}");
-  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+  for (std::size_t i = name.size(); i > 0; --i) {
+    if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
+  }
+  return name;
 }
 
 bool is(Node el, std::string_view local) { return el.type() == pugi::node_element && local_name(el) == local; }

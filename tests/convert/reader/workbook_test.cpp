@@ -89,7 +89,7 @@ TEST(ParseCpt, CellContentKinds) {
   EXPECT_EQ(c.at({0, 1}).kind, CellKind::text);  // an O without text is still content
   EXPECT_EQ(c.at({0, 1}).text, "");
   EXPECT_EQ(c.at({0, 2}).kind, CellKind::expression);
-  EXPECT_EQ(c.at({0, 2}).text, "=A1+1");  // one "=" removed
+  EXPECT_EQ(c.at({0, 2}).text, "==A1+1");  // one "=" removed; the other is translated to "=="
   EXPECT_EQ(c.at({0, 3}).text, "A1+1");   // all leading "=" removed
   EXPECT_EQ(c.at({0, 4}).kind, CellKind::expression);
   EXPECT_EQ(c.at({0, 5}).text, "项目/月份");

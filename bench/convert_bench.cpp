@@ -1,0 +1,75 @@
+// Converts a folder of templates several times and prints templates per second,
+// MB per second and peak memory, beside the time pugixml alone takes to parse the
+// same bytes, so the ratio shows what the conversion costs above parsing.
+//
+//   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 5 rounds)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/driver/cli.h"
+#include "convert/driver/config.h"
+#include "convert/driver/convert_one.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+int main(int argc, char** argv) {
+  std::string folder = argc > 1 ? argv[1] : "../shared/corpus";
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  auto pairs = lorvex::expand_input(folder);
+  if (pairs.empty()) {
+    std::fprintf(stderr, "no templates under %s\n", folder.c_str());
+    return 1;
+  }
+  std::vector<std::string> bytes;
+  std::size_t total = 0;
+  for (const auto& [path, subdir] : pairs) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    bytes.push_back(s.str());
+    total += bytes.back().size();
+  }
+
+  auto t0 = Clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& b : bytes) {
+      pugi::xml_document doc;
+      doc.load_buffer(b.data(), b.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+    }
+  }
+  double parse_s = std::chrono::duration<double>(Clock::now() - t0).count() / rounds;
+
+  fs::path out = fs::temp_directory_path() / "lorvex-bench-out";
+  std::size_t rows = 0;
+  auto t1 = Clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    fs::remove_all(out);
+    for (const auto& [path, subdir] : pairs) {
+      rows += lorvex::convert_one(path, out.string(), lorvex::DEFAULT_CONFIG, subdir).size();
+    }
+  }
+  double convert_s = std::chrono::duration<double>(Clock::now() - t1).count() / rounds;
+  fs::remove_all(out);
+
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  double mb = static_cast<double>(total) / (1024.0 * 1024.0);
+  std::printf("templates: %zu (%.2f MB), sheets written per round: %zu, rounds: %d\n", pairs.size(), mb,
+              rows / static_cast<std::size_t>(rounds), rounds);
+  std::printf("convert:   %.1f ms/round  %.0f templates/s  %.1f MB/s\n", convert_s * 1000, pairs.size() / convert_s,
+              mb / convert_s);
+  std::printf("pugixml:   %.1f ms/round  %.0f templates/s  %.1f MB/s\n", parse_s * 1000, pairs.size() / parse_s,
+              mb / parse_s);
+  std::printf("ratio:     conversion takes %.1fx the time of parsing alone\n", convert_s / parse_s);
+  std::printf("peak RSS:  %.1f MB\n", ru.ru_maxrss / 1024.0);
+  return 0;
+}
