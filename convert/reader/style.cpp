@@ -1,20 +1,167 @@
 #include "convert/reader/style.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
-#include "convert/reader/numbers.h"
+#include "convert/text/utf8.h"
 
 namespace lorvex {
 
-Style _parse_style(xml::Node) { return Style{}; }
+namespace {
+
+// An optional leading "-" and ASCII digits, nothing else. Values beyond the
+// 64-bit range saturate: the size clamps downstream anyway.
+std::optional<int64_t> minus_digits(std::string_view s) {
+  std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+  bool neg = i == 1;
+  if (i == s.size()) return std::nullopt;
+  uint64_t v = 0;
+  bool big = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    if (!big) {
+      v = v * 10 + static_cast<uint64_t>(s[i] - '0');
+      if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) big = true;
+    }
+  }
+  if (big) return neg ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+// The two low bits (bold, italic) of a whole number of any length, in two's
+// complement for negative values; nullopt when the text is not a whole number.
+std::optional<unsigned> low_style_bits(std::string_view s) {
+  bool neg = !s.empty() && s[0] == '-';
+  std::string_view digits = s.substr(neg ? 1 : 0);
+  if (digits.empty()) return std::nullopt;
+  unsigned mod4 = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    mod4 = (mod4 * 10 + static_cast<unsigned>(ch - '0')) % 4;
+  }
+  return neg ? (4 - mod4) % 4 : mod4;
+}
+
+// The colour text a colour-holding element carries: the first FineColor at or
+// below it decides when there is one (its colour may be missing); otherwise the
+// element's own `attr_name` attribute, the form older designers write.
+// `found` is false when neither form is present, so the caller keeps what it had.
+struct ColourSource {
+  bool found = false;
+  OptText color;
+};
+
+ColourSource colour_of(xml::Node el, const char* attr_name) {
+  if (xml::Node fine = xml::first_descendant(el, "FineColor", true)) return {true, xml::attr(fine, "color")};
+  if (auto a = xml::attr(el, attr_name)) return {true, a};
+  return {};
+}
+
+std::string last_class_segment(xml::Node el) {
+  std::string cls = xml::attr_or_empty(el, "class");
+  std::size_t dot = cls.rfind('.');
+  return dot == std::string::npos ? cls : cls.substr(dot + 1);
+}
+
+void read_format(xml::Node fmt, Style& out) {
+  std::string seg = last_class_segment(fmt);
+  std::string pattern = utf8::trim(xml::whole_text(fmt));
+  const char* type = nullptr;
+  if (utf8::contains(seg, "DateFormat")) {
+    type = "date";
+  } else if (utf8::contains(seg, "Percent") || (!pattern.empty() && utf8::contains(pattern, "%"))) {
+    type = "percent";
+  } else if (utf8::contains(seg, "Decimal") || utf8::contains(seg, "Number")) {
+    type = "number";
+  }
+  if (!type) return;
+  out.fmt_type = type;
+  out.fmt_pattern = std::move(pattern);
+}
+
+void read_font(xml::Node font, Style& out) {
+  out.fontFamily = xml::attr(font, "name");
+  if (auto style = xml::attr(font, "style")) {
+    if (auto bits = low_style_bits(*style)) {
+      out.bold = (*bits & 1u) != 0;
+      out.italic = (*bits & 2u) != 0;
+    }
+  }
+  if (auto size = xml::attr(font, "size")) {
+    if (auto n = minus_digits(*size)) out.fontSize = *n;
+  }
+  // Older templates carry the text colour as an attribute; a FineColor child,
+  // where present, is the newer form and wins.
+  if (auto fg = xml::attr(font, "foreground")) out.foreColor = fg;
+  for (xml::Node fg : xml::children(font, "foreground")) {
+    if (xml::Node fine = xml::first_descendant(fg, "FineColor", true)) out.foreColor = xml::attr(fine, "color");
+  }
+}
+
+void read_border(xml::Node border, Style& out) {
+  for (xml::Node side : xml::child_elements(border)) {
+    std::string_view tag = xml::local_name(side);
+    const char* key = tag == "Top" ? "top" : tag == "Bottom" ? "bottom" : tag == "Left" ? "left" : tag == "Right" ? "right" : nullptr;
+    if (!key) continue;
+    BorderSide entry;
+    if (auto st = xml::attr(side, "style")) entry.style = *st;
+    entry.color = colour_of(side, "color").color;
+    out.borders.set(key, std::move(entry));
+  }
+}
+
+}  // namespace
+
+Style _parse_style(xml::Node st) {
+  Style out;
+  out.halign = xml::attr(st, "horizontal_alignment");
+  for (xml::Node child : xml::child_elements(st)) {
+    std::string_view tag = xml::local_name(child);
+    if (tag == "Format") {
+      read_format(child, out);
+    } else if (tag == "FRFont") {
+      read_font(child, out);
+    } else if (tag == "Background") {
+      if (xml::attr_or_empty(child, "name") != "ColorBackground") continue;
+      ColourSource src = colour_of(child, "color");
+      if (src.found) out.backgroundColor = std::move(src.color);
+    } else if (tag == "Border") {
+      read_border(child, out);
+    }
+  }
+  return out;
+}
 
 OptText fr_color_to_hex(const OptText& val) {
   if (!val) return std::nullopt;
-  std::optional<int64_t> v = parse_whole_number(*val, /*allow_space=*/true);
-  if (!v || *v == -1) return std::nullopt;
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(static_cast<uint64_t>(*v) & 0xFFFFFFu));
-  return std::string(buf);
+  std::string_view s = utf8::trim_view(*val);
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  // Only the low 24 bits survive, so the digits are read modulo 2^24 and a
+  // number of any length still yields its colour.
+  constexpr uint32_t kMask = 0xFFFFFFu;
+  uint32_t low = 0;
+  bool is_one = false;
+  bool leading = true;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    low = static_cast<uint32_t>((static_cast<uint64_t>(low) * 10 + static_cast<uint64_t>(ch - '0')) & kMask);
+    if (leading && ch == '0') continue;
+    is_one = leading && ch == '1';
+    leading = false;
+  }
+  // -1 is the designer's "default colour", not opaque white.
+  if (neg && is_one) return std::nullopt;
+  if (neg) low = (0x1000000u - low) & kMask;
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out = "#";
+  for (int shift = 20; shift >= 0; shift -= 4) out += kHex[(low >> shift) & 0xFu];
+  return out;
 }
 
 }  // namespace lorvex
