@@ -1,7 +1,265 @@
 #include "convert/translate/expression.h"
 
+#include <algorithm>
+
+#include "convert/text/regex.h"
+#include "convert/text/stash.h"
+#include "convert/text/utf8.h"
+#include "convert/translate/rewriters.h"
+
 namespace lorvex {
 
-Translation translate_expression(std::string_view expr) { return Translation{std::string(expr), {}}; }
+namespace {
+
+NameTable merged(const NameTable& a, const NameTable& b) {
+  NameTable out = a;
+  out.insert(b.begin(), b.end());
+  return out;
+}
+
+// Pattern pieces shared by the date rules. Names match in any case; the
+// cell-reference pieces elsewhere do not.
+#define LX_TODAY R"((?i:today)\s*+\(\s*+\))"
+// An argument that runs to the next comma outside parentheses, with at most two
+// levels of parenthesised groups. Every piece is possessive: the run can only
+// end at such a comma, so giving characters back never helps.
+#define LX_COMPLEX R"((?:[^,()]++|\((?:[^()]++|\([^()]*+\))*+\))++)"
+#define LX_SIMPLE R"([^,()]++)"
+
+}  // namespace
+
+const NameTable FR_SAFE = {
+    {"sum", "sum"},
+    {"avg", "avg"},
+    {"max", "max"},
+    {"min", "min"},
+    {"count", "count"},
+    {"round", "round"},
+    {"abs", "abs"},
+    {"ceil", "ceil"},
+    {"floor", "floor"},
+    {"if", "if"},
+    {"year", "year"},
+    {"month", "month"},
+    {"day", "day"},
+    {"hour", "hour"},
+    {"minute", "minute"},
+    {"second", "second"},
+    {"now", "now"},
+    {"date", "date"},
+    {"upper", "upper"},
+    {"lower", "lower"},
+    {"trim", "trim"},
+    {"left", "left"},
+    {"right", "right"},
+    {"concat", "concat"},
+    {"replace", "replace"},
+    {"seq", "seq"},
+    {"row", "row"},
+    {"rows", "rows"},
+    {"column", "column"},
+    {"columns", "columns"},
+    {"page", "page"},
+    {"length", "length"},
+    {"split", "split"},
+    {"pagecount", "pageCount"},
+    {"formatnumber", "formatNumber"},
+    {"formatdate", "formatDate"},
+    {"monthstart", "monthStart"},
+    {"monthend", "monthEnd"},
+    {"quarterstart", "quarterStart"},
+    {"quarterend", "quarterEnd"},
+    {"adddays", "addDays"},
+    {"addmonths", "addMonths"},
+    {"isnull", "isNull"},
+    {"arrayget", "arrayGet"},
+    {"datasetselect", "datasetSelect"},
+};
+
+const NameTable FR_RENAME = {
+    {"average", "avg"},
+    {"concatenate", "concat"},
+    {"len", "length"},
+    {"datedelta", "addDays"},
+    {"monthdelta", "addMonths"},
+    {"cnmoney", "numberToRMB"},
+    {"find", "find"},
+    {"trunc", "trunc"},
+    {"datetonumber", "dateToNumber"},
+    {"substitute", "replace"},
+};
+
+const NameTable FR_ACCEPT = merged(FR_SAFE, FR_RENAME);
+
+std::string _unbrace_cells(std::string_view s) {
+  static const Regex braced(R"(\{([A-Z]{1,2}+[0-9]++(?::[A-Z]{1,2}+[0-9]++)?+)\})");
+  if (s.find('{') == std::string_view::npos) return std::string(s);
+  return braced.replace(s, [](const Match& m) { return std::string(m.str(1)); });
+}
+
+std::string _double_equals(std::string_view s) {
+  static const Regex single_eq(R"((?<![=<>!])=(?!=))");
+  if (s.find('=') == std::string_view::npos) return std::string(s);
+  return single_eq.replace(s, "==");
+}
+
+std::string _rewrite_date_in_month(std::string_view s) {
+#define LX_HEAD R"((?<!\w)(?i:dateinmonth)\s*+\()"
+  static const Regex any_name("dateinmonth", Regex::icase);
+  static const Regex today_end(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+-\s*+1\s*+\))");
+  static const Regex today_start(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+1\s*+\))");
+  static const Regex arg_end(LX_HEAD "(" LX_COMPLEX R"(),\s*+-\s*+1\s*+\))");
+  static const Regex arg_start(LX_HEAD "(" LX_COMPLEX R"(),\s*+1\s*+\))");
+  static const Regex today_only(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+\))");
+  static const Regex param_only(LX_HEAD R"(\s*+(\$\w++)\s*+\))");
+  static const Regex arg_day(LX_HEAD "(" LX_COMPLEX R"(),\s*+(-?[0-9]++)\s*+\))");
+#undef LX_HEAD
+  if (!any_name.contains(s)) return std::string(s);
+  std::string t = today_end.replace(s, "monthEnd(now())");
+  t = today_start.replace(t, "monthStart(now())");
+  t = arg_end.replace(t, [](const Match& m) { return "monthEnd(" + std::string(m.str(1)) + ")"; });
+  t = arg_start.replace(t, [](const Match& m) { return "monthStart(" + std::string(m.str(1)) + ")"; });
+  t = today_only.replace(t, "now()");
+  t = param_only.replace(t, [](const Match& m) { return std::string(m.str(1)); });
+  // The day arithmetic is left to the target language.
+  return arg_day.replace(t, [](const Match& m) {
+    return "addDays(monthStart(" + std::string(m.str(1)) + "), " + std::string(m.str(2)) + " - 1)";
+  });
+}
+
+std::string _rewrite_date_in_quarter(std::string_view s) {
+#define LX_HEAD R"((?<!\w)(?i:dateinquarter)\s*+\()"
+  static const Regex any_name("dateinquarter", Regex::icase);
+  static const Regex today_end(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+-\s*+1\s*+\))");
+  static const Regex today_start(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+1\s*+\))");
+  static const Regex arg_end(LX_HEAD "(" LX_SIMPLE R"(),\s*+-\s*+1\s*+\))");
+  static const Regex arg_start(LX_HEAD "(" LX_SIMPLE R"(),\s*+1\s*+\))");
+#undef LX_HEAD
+  if (!any_name.contains(s)) return std::string(s);
+  std::string t = today_end.replace(s, "quarterEnd(now())");
+  t = today_start.replace(t, "quarterStart(now())");
+  t = arg_end.replace(t, [](const Match& m) { return "quarterEnd(" + std::string(m.str(1)) + ")"; });
+  return arg_start.replace(t, [](const Match& m) { return "quarterStart(" + std::string(m.str(1)) + ")"; });
+}
+
+std::string _rewrite_date_delta(std::string_view s) {
+  static const Regex any_name("datedelta|monthdelta", Regex::icase);
+  // The argument is taken whole (it cannot hold a comma or parenthesis) and
+  // trimmed afterwards, which keeps the match linear.
+  static const Regex today_delta(R"((?<!\w)(?i:(datedelta)|monthdelta)\s*+\(\s*+)" LX_TODAY
+                                 R"(\s*+,()" LX_SIMPLE R"()\))");
+  if (!any_name.contains(s)) return std::string(s);
+  return today_delta.replace(s, [](const Match& m) {
+    return std::string(m.matched(1) ? "addDays" : "addMonths") + "(now()," + utf8::trim(m.str(2)) + ")";
+  });
+}
+
+std::string _rewrite_today(std::string_view s) {
+  static const Regex any_name("today", Regex::icase);
+  // A whole number directly followed by "." and a digit is the start of a
+  // decimal: taking only its integer part would split the number, so such a
+  // call is left to the bare-call rule below.
+  static const Regex arithmetic(LX_TODAY R"(\s*+([-+])\s*+([0-9]++)(?!\.[0-9]))");
+  static const Regex bare(LX_TODAY);
+  if (!any_name.contains(s)) return std::string(s);
+  std::string t = arithmetic.replace(s, [](const Match& m) {
+    return std::string(m.str(1) == "-" ? "addDays(now(),-" : "addDays(now(),") + std::string(m.str(2)) + ")";
+  });
+  return bare.replace(t, "date()");
+}
+
+std::string _rewrite_format(std::string_view s, const std::vector<std::string>& literals) {
+  static const Regex head(R"((?<!\w)(?i:format)\s*+\()");
+  // The closing part of a FORMAT call with a literal pattern. Two of them never
+  // overlap (each holds exactly one comma, at its start).
+  static const Regex tail(R"(,\s*+(\x00([0-9]++)\x00)\s*+\))");
+  if (s.find('\0') == std::string_view::npos || !head.contains(s)) return std::string(s);
+  std::vector<Match> tails = tail.find_all(s);
+  if (tails.empty()) return std::string(s);
+
+  // The first argument is the shortest run (without line feed) after "(" that
+  // the closing part follows, i.e. it ends at the first closing part that
+  // starts at least one character after the "(". Searching the closing parts
+  // once instead of letting a lazy pattern run to each head's line end keeps
+  // the step linear.
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t pos = 0;
+  std::size_t next_tail = 0;
+  std::size_t lf = s.find('\n');
+  while (auto m = head.search(s, pos)) {
+    std::size_t open = m->end() - 1;
+    while (next_tail < tails.size() && tails[next_tail].start() < open + 2) ++next_tail;
+    if (next_tail == tails.size()) break;
+    while (lf != std::string_view::npos && lf <= open) lf = s.find('\n', lf + 1);
+    const Match& t = tails[next_tail];
+    if (lf != std::string_view::npos && lf < t.start()) {
+      pos = m->start() + 1;
+      continue;
+    }
+    std::size_t idx = 0;
+    for (char ch : t.str(2)) idx = std::min<std::size_t>(idx * 10 + static_cast<std::size_t>(ch - '0'), SIZE_MAX / 20);
+    std::string_view pattern;
+    if (idx < literals.size() && literals[idx].size() >= 2) {
+      pattern = std::string_view(literals[idx]).substr(1, literals[idx].size() - 2);
+    }
+    bool date_letters = pattern.find_first_of("yMdHs") != std::string_view::npos;
+    bool number_signs = pattern.find_first_of("#%") != std::string_view::npos;
+    out.append(s.substr(copied, m->start() - copied));
+    out += (date_letters && !number_signs) ? "formatDate(" : "formatNumber(";
+    out.append(s.substr(open + 1, t.start() - open - 1));
+    out += ", ";
+    out.append(t.str(1));
+    out += ")";
+    copied = pos = t.end();
+  }
+  if (copied == 0) return std::string(s);
+  out.append(s.substr(copied));
+  return out;
+}
+
+std::string _rewrite_roundup(std::string_view s) {
+  static const Regex roundup(R"((?<!\w)(?i:roundup)\s*+\(([^,()]++)\))");
+  return roundup.replace(s, [](const Match& m) { return "ceil(" + std::string(m.str(1)) + ")"; });
+}
+
+std::string _apply_whitelist(std::string_view s, std::set<std::string>& unmapped) {
+  static const Regex name(R"((?<!\w)[A-Za-z_]\w*+(?=\s*+\())");
+  return name.replace(s, [&unmapped](const Match& m) {
+    std::string written(m.str());
+    auto hit = FR_ACCEPT.find(utf8::lower(written));
+    if (hit != FR_ACCEPT.end()) return hit->second;
+    unmapped.insert(written);
+    return written;
+  });
+}
+
+#undef LX_TODAY
+#undef LX_COMPLEX
+#undef LX_SIMPLE
+
+Translation translate_expression(std::string_view expr) {
+  if (expr.empty()) return Translation{std::string(expr), {}};
+  std::string input = utf8::is_valid(expr) ? std::string(expr) : utf8::sanitize(expr);
+
+  Stashed st = stash_literals(input);          // 1
+  std::string s = _unbrace_cells(st.text);     // 2
+  s = utf8::replace_all(s, "$$$", "$$value");  // 3
+  s = _double_equals(s);                       // 4
+  s = _rewrite_date_in_month(s);               // 5
+  s = _rewrite_date_in_quarter(s);             // 6
+  s = _rewrite_date_delta(s);                  // 7
+  s = _rewrite_today(s);                       // 8
+  s = _swap_find_args(s);                      // 9
+  s = _expand_switch(s);                       // 10
+  s = _rewrite_format(s, st.literals);         // 11
+  s = _rewrite_roundup(s);                     // 12
+  s = _rewrite_array_funcs(s);                 // 13
+  s = _rewrite_select(s);                      // 14
+  Translation out;
+  s = _apply_whitelist(s, out.unmapped);       // 15
+  out.text = restore_literals(s, st.literals);  // 16
+  return out;                                   // 17
+}
 
 }  // namespace lorvex

@@ -1,0 +1,217 @@
+#include "convert/translate/rewriters.h"
+
+#include <algorithm>
+
+#include "convert/text/regex.h"
+#include "convert/text/utf8.h"
+
+namespace lorvex {
+
+namespace {
+
+void drop_skip_marks(std::string& s) { s.erase(std::remove(s.begin(), s.end(), SKIP_MARK), s.end()); }
+
+// A decimal text minus one, as written by a decimal number: leading zeros go,
+// "0" gives "-1". Works on the digits, so any length is fine.
+std::string decremented(std::string_view digits) {
+  std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string_view::npos) return "-1";
+  std::string n(digits.substr(first));
+  std::size_t i = n.size();
+  while (i > 0) {
+    --i;
+    if (n[i] == '0') {
+      n[i] = '9';
+    } else {
+      --n[i];
+      break;
+    }
+  }
+  std::size_t lead = n.find_first_not_of('0');
+  return lead == std::string::npos ? "0" : n.substr(lead);
+}
+
+bool all_ascii_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+}  // namespace
+
+BalancedArgs _balanced_args(std::string_view text, std::size_t open_pos) {
+  std::vector<std::string> args;
+  std::string current;
+  long depth = 0;
+  for (std::size_t i = open_pos; i < text.size(); ++i) {
+    char ch = text[i];
+    if (ch == '(') {
+      ++depth;
+      if (i != open_pos) current.push_back(ch);
+    } else if (ch == ')') {
+      --depth;
+      if (depth == 0) {
+        args.push_back(std::move(current));
+        return BalancedArgs{std::move(args), i + 1};
+      }
+      current.push_back(ch);
+    } else if (ch == ',' && depth == 1) {
+      args.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(ch);
+    }
+  }
+  return BalancedArgs{std::nullopt, text.size()};
+}
+
+std::string _swap_find_args(std::string_view text) {
+  static const Regex any_find("find", Regex::icase);
+  static const Regex head(R"((?<![\w$.])find\s*+\()", Regex::icase);
+  if (!any_find.contains(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t pos = 0;
+  while (true) {
+    auto m = head.search(text, pos);
+    if (!m) {
+      out.append(text.substr(pos));
+      break;
+    }
+    out.append(text.substr(pos, m->start() - pos));
+    BalancedArgs call = _balanced_args(text, m->end() - 1);
+    if (!call.args) {
+      out.append(text.substr(m->start()));
+      break;
+    }
+    const auto& args = *call.args;
+    if (args.size() >= 2) {
+      // The source counts from 1 and gives 0 for "not found"; the target counts
+      // from 0 and gives -1, so "+ 1" keeps comparisons such as "> 0" intact.
+      // A start position has no counterpart and is dropped.
+      out += "(find(";
+      out += utf8::trim_view(args[1]);
+      out += ", ";
+      out += utf8::trim_view(args[0]);
+      out += ") + 1)";
+    } else {
+      out.append(text.substr(m->start(), call.end - m->start()));
+    }
+    pos = call.end;
+  }
+  return out;
+}
+
+std::string _expand_switch(std::string_view text) {
+  static const Regex head(R"((?<![\w$.])switch\s*+\()", Regex::icase);
+  std::string s(text);
+  for (int pass = 0; pass < SWITCH_PASSES; ++pass) {
+    auto m = head.search(s);
+    if (!m) break;
+    std::size_t start = m->start();
+    std::size_t open = m->end() - 1;
+    BalancedArgs call = _balanced_args(s, open);
+    if (!call.args || call.args->size() < 3) {
+      s.replace(start, open - start, std::string("switch") + SKIP_MARK);
+      continue;
+    }
+    std::vector<std::string_view> args;
+    for (const auto& a : *call.args) args.push_back(utf8::trim_view(a));
+    std::string_view e = args[0];
+    std::vector<std::string_view> pairs(args.begin() + 1, args.end());
+    std::string_view dflt = "\"\"";
+    if (pairs.size() % 2 == 1) {
+      dflt = pairs.back();
+      pairs.pop_back();
+    }
+    // ((E) == K1 ? V1 : ((E) == K2 ? V2 : D)), built front to back.
+    std::string r;
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+      r += "((";
+      r += e;
+      r += ") == ";
+      r += pairs[i];
+      r += " ? ";
+      r += pairs[i + 1];
+      r += " : ";
+    }
+    r += dflt;
+    r.append(pairs.size() / 2, ')');
+    s.replace(start, call.end - start, r);
+  }
+  drop_skip_marks(s);
+  return s;
+}
+
+std::string _rewrite_array_funcs(std::string_view text) {
+  static const Regex any_name("split|indexofarray", Regex::icase);
+  static const Regex head(R"((?<![\w$.])(?:(split)|(indexofarray))\s*+\()", Regex::icase);
+  if (!any_name.contains(text)) return std::string(text);
+  std::string s(text);
+  for (int pass = 0; pass < ARRAY_FUNC_PASSES; ++pass) {
+    auto m = head.search(s);
+    if (!m) break;
+    std::size_t start = m->start();
+    std::size_t open = m->end() - 1;
+    bool is_split = m->matched(1);
+    std::string name(is_split ? m->str(1) : m->str(2));
+    BalancedArgs call = _balanced_args(s, open);
+    if (!call.args || call.args->size() != 2) {
+      s.replace(start, open - start, name + SKIP_MARK);
+      continue;
+    }
+    std::string_view a = utf8::trim_view((*call.args)[0]);
+    std::string_view b = utf8::trim_view((*call.args)[1]);
+    std::string r;
+    if (is_split) {
+      // The target's split fails on an absent text; the source gives an empty array.
+      r = "(";
+      r += a;
+      r += " == null ? \"\" : ";
+      r += a;
+      r += ").split(";
+      r += b;
+      r += ")";
+    } else {
+      std::string index = all_ascii_digits(b) ? decremented(b) : "(" + std::string(b) + ") - 1";
+      r = "arrayGet(";
+      r += a;
+      r += ", ";
+      r += index;
+      r += ")";
+    }
+    s.replace(start, call.end - start, r);
+  }
+  drop_skip_marks(s);
+  return s;
+}
+
+std::string _rewrite_select(std::string_view text) {
+  static const Regex head(R"((?<![\w$])(\w++)\s*+\.\s*+(select)\s*+\()");
+  static const Regex field(R"(\w++)");
+  static const Regex condition(R"((\w++)\s*+==\s*+([^\n]++))");
+  std::string s(text);
+  for (int pass = 0; pass < SELECT_PASSES; ++pass) {
+    auto m = head.search(s);
+    if (!m) break;
+    std::size_t start = m->start();
+    BalancedArgs call = _balanced_args(s, m->end() - 1);
+    std::optional<std::string> r;
+    if (call.args && call.args->size() == 2) {
+      std::string_view vf = utf8::trim_view((*call.args)[0]);
+      std::string_view cond = utf8::trim_view((*call.args)[1]);
+      std::optional<Match> c;
+      if (field.full_match(vf) && (c = condition.match_at(cond, 0)) && c->end() == cond.size()) {
+        r = "sum(datasetSelect(\"" + std::string(m->str(1)) + "\", \"" + std::string(vf) + "\", \"" +
+            std::string(c->str(1)) + "\", " + std::string(utf8::trim_view(c->str(2))) + "))";
+      }
+    }
+    if (r) {
+      s.replace(start, call.end - start, *r);
+    } else {
+      s.insert(m->start(2), 1, SKIP_MARK);
+    }
+  }
+  drop_skip_marks(s);
+  return s;
+}
+
+}  // namespace lorvex

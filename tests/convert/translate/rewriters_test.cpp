@@ -1,0 +1,125 @@
+#include "convert/translate/rewriters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/translate/expression.h"
+
+namespace lorvex {
+namespace {
+
+struct Case {
+  std::string formula;
+  std::string text;
+  std::set<std::string> unmapped;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    Translation t = translate_expression(c.formula);
+    EXPECT_EQ(t.text, c.text) << "formula: " << c.formula;
+    EXPECT_EQ(t.unmapped, c.unmapped) << "formula: " << c.formula;
+    EXPECT_EQ(t.text.find(SKIP_MARK), std::string::npos) << "formula: " << c.formula;
+  }
+}
+
+std::string joined(const std::string& call, int n, const std::string& sep = " + ") {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? sep : "") + call;
+  return out;
+}
+
+TEST(BalancedArgs, SplitsTopLevelArguments) {
+  BalancedArgs a = _balanced_args("x f(a, (b, c), ) + 1", 3);
+  ASSERT_TRUE(a.args);
+  EXPECT_EQ(*a.args, (std::vector<std::string>{"a", " (b, c)", " "}));
+  EXPECT_EQ(a.end, 16u);
+
+  BalancedArgs empty = _balanced_args("f()", 1);
+  ASSERT_TRUE(empty.args);
+  EXPECT_EQ(*empty.args, std::vector<std::string>{""});
+  EXPECT_EQ(empty.end, 3u);
+
+  BalancedArgs open = _balanced_args("f(a, (b)", 1);
+  EXPECT_FALSE(open.args);
+  EXPECT_EQ(open.end, 8u);
+}
+
+TEST(CallRewriters, Switch) {
+  expect_cases({
+      {"SWITCH($t, 1, 'a', 2, 'b', 'c')", "(($t) == 1 ? 'a' : (($t) == 2 ? 'b' : 'c'))", {}},
+      {"SWITCH($t, 1, 'a')", "(($t) == 1 ? 'a' : \"\")", {}},
+      {"SWITCH($t, 1)", "switch($t, 1)", {"switch"}},
+      {"Switch ($t)", "switch($t)", {"switch"}},
+      {"SWITCH($t, 1, 'x'", "switch($t, 1, 'x'", {"switch"}},
+      {"SWITCH($a, 1, SWITCH($b, 2, 'p', 'q'), 'r')", "(($a) == 1 ? (($b) == 2 ? 'p' : 'q') : 'r')", {}},
+      {"SWITCH(A1 + 1, ',', '(', ')')", "((A1 + 1) == ',' ? '(' : ')')", {}},
+  });
+  // Seven calls: the pass bound expands six, the seventh stays as written.
+  std::string seventh = "SWITCH($t, 1, 2)";
+  expect_cases({{joined(seventh, 7), joined("(($t) == 1 ? 2 : \"\")", 6) + " + " + seventh, {"SWITCH"}}});
+}
+
+TEST(CallRewriters, Find) {
+  expect_cases({
+      {"FIND('a', A1, 3)", "(find(A1, 'a') + 1)", {}},
+      {"FIND('a')", "find('a')", {}},
+      {"FIND('a', A1", "find('a', A1", {}},
+      {"FIND('a', FIND('b', A1))", "(find(find('b', A1), 'a') + 1)", {}},
+      {"myfind(1,2)", "myfind(1,2)", {"myfind"}},
+      {"$find(1,2)", "$find(1,2)", {}},
+      {"x.find(1,2)", "x.find(1,2)", {}},
+      {"Find ( ',' , $s ) == 0 + FIND('x', $y)", "(find($s, ',') + 1) == 0 + (find($y, 'x') + 1)", {}},
+  });
+}
+
+TEST(CallRewriters, SplitAndIndexOfArray) {
+  expect_cases({
+      {"SPLIT($s, ',')", "($s == null ? \"\" : $s).split(',')", {}},
+      {"SPLIT($s, ',', 2)", "split($s, ',', 2)", {}},
+      {"INDEXOFARRAY($arr, 0)", "arrayGet($arr, -1)", {}},
+      {"INDEXOFARRAY($arr, 05)", "arrayGet($arr, 4)", {}},
+      {"INDEXOFARRAY($arr, 100)", "arrayGet($arr, 99)", {}},
+      {"INDEXOFARRAY($arr, 123456789012345678901234567890)", "arrayGet($arr, 123456789012345678901234567889)", {}},
+      {"INDEXOFARRAY($arr, $i + 1)", "arrayGet($arr, ($i + 1) - 1)", {}},
+      {"INDEXOFARRAY($arr)", "INDEXOFARRAY($arr)", {"INDEXOFARRAY"}},
+      {"IndexOfArray ($arr)", "IndexOfArray($arr)", {"IndexOfArray"}},
+      {"INDEXOFARRAY(SPLIT($s, '-'), 2)", "arrayGet(($s == null ? \"\" : $s).split('-'), 1)", {}},
+  });
+  // Skipped calls use passes too: eight one-argument calls exhaust the bound.
+  std::string skipped = joined("INDEXOFARRAY($a)", 8);
+  expect_cases({{skipped + " + INDEXOFARRAY($a, 1)", skipped + " + INDEXOFARRAY($a, 1)", {"INDEXOFARRAY"}}});
+}
+
+TEST(CallRewriters, DatasetSelect) {
+  expect_cases({
+      {"ds1.select(金额, 地区 == '华东')", "sum(datasetSelect(\"ds1\", \"金额\", \"地区\", '华东'))", {}},
+      {"sales . select(amount, region = $r)", "sum(datasetSelect(\"sales\", \"amount\", \"region\", $r))", {}},
+      {"ds.select(a + b, k == 1)", "ds.select(a + b, k == 1)", {"select"}},
+      {"ds.select(a, k > 1)", "ds.select(a, k > 1)", {"select"}},
+      {"ds.select(a, k == 1, 2)", "ds.select(a, k == 1, 2)", {"select"}},
+      {"ds.SELECT(a, k == 1)", "ds.SELECT(a, k == 1)", {"SELECT"}},
+      {"$p.select(a, k == 1)", "$p.select(a, k == 1)", {"select"}},
+      {"ds.select(a, k == 1\n+ 2)", "ds.select(a, k == 1\n+ 2)", {"select"}},
+      {"myselect.select(a, k > 1) + ds.select(a, k == 2)",
+       "myselect.select(a, k > 1) + sum(datasetSelect(\"ds\", \"a\", \"k\", 2))",
+       {"select"}},
+      {"a.select(x, k == b.select(y, j == 1))",
+       "sum(datasetSelect(\"a\", \"x\", \"k\", sum(datasetSelect(\"b\", \"y\", \"j\", 1))))",
+       {}},
+  });
+  std::string skipped = joined("ds.select(a, k > 1)", 6);
+  expect_cases({{skipped + " + ds.select(a, k == 1)", skipped + " + ds.select(a, k == 1)", {"select"}}});
+}
+
+TEST(CallRewriters, EachRewriterAloneLeavesNoMarker) {
+  EXPECT_EQ(_expand_switch("SWITCH(a) + x"), "switch(a) + x");
+  EXPECT_EQ(_rewrite_array_funcs("Split (a) + x"), "Split(a) + x");
+  EXPECT_EQ(_rewrite_select("d . select(a) + x"), "d . select(a) + x");
+  EXPECT_EQ(_swap_find_args("nothing here"), "nothing here");
+}
+
+}  // namespace
+}  // namespace lorvex
