@@ -1,15 +1,193 @@
 #include "convert/writer/grid_prep.h"
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "convert/model/cellname.h"
+#include "convert/text/regex.h"
+#include "convert/text/stash.h"
+
 namespace lorvex {
 
-void redirect_absorbed_refs(CellMap&, const MergeMap&) {}
+namespace {
 
-void infer_parents(CellMap&, const MergeMap&) {}
+bool is_content(const Cell& cell) { return cell.kind != CellKind::empty; }
 
-void mark_title_stretch(CellMap&) {}
+bool is_down_dataset(const Cell& cell) { return cell.kind == CellKind::dataset && cell.expand == "down"; }
 
-DateFormatMap date_param_map(const QueryPanel*) { return {}; }
+bool names_a_cell(const std::string& parent) { return parent != "default" && parent != "none"; }
 
-void wrap_date_params(CellMap&, const DateFormatMap&) {}
+// Replaces the grid references of the text (outside its literals) that the
+// table knows.
+std::string redirect_text(std::string_view text, const std::unordered_map<std::string, std::string>& table) {
+  static const Regex ref(R"((?<![A-Za-z$])[A-Z]{1,2}+[0-9]++)");
+  return outside_literals(text, [&table](const std::string& bare) {
+    return ref.replace(bare, [&table](const Match& m) {
+      auto hit = table.find(std::string(m.str()));
+      return hit == table.end() ? std::string(m.str()) : hit->second;
+    });
+  });
+}
+
+// The cells met when walking a row or a column of the grid, a position inside
+// a merged area standing for the cell at its top-left position. Each line holds
+// the positions along it (sorted) with the cell they stand for.
+class LineIndex {
+ public:
+  using Entry = std::pair<int64_t, const Cell*>;
+
+  void add(int64_t line, int64_t at, const Cell* cell) { lines_[line].emplace_back(at, cell); }
+
+  void sort() {
+    for (auto& [line, entries] : lines_) {
+      std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    }
+  }
+
+  // The cell at the largest position below `before` and not negative, or nullptr.
+  const Cell* nearest_before(int64_t line, int64_t before) const {
+    auto it = lines_.find(line);
+    if (it == lines_.end()) return nullptr;
+    const std::vector<Entry>& entries = it->second;
+    auto next = std::lower_bound(entries.begin(), entries.end(), before,
+                                 [](const Entry& e, int64_t v) { return e.first < v; });
+    if (next == entries.begin()) return nullptr;
+    --next;
+    return next->first >= 0 ? next->second : nullptr;
+  }
+
+ private:
+  std::unordered_map<int64_t, std::vector<Entry>> lines_;
+};
+
+// Calls fn(position, cell) for every grid position that stands for a cell: a
+// stored cell outside every merged area, and every merged position with the
+// cell at its top-left position.
+template <class Fn>
+void for_each_standing(const CellMap& cells, const MergeMap& merged, Fn fn) {
+  for (const auto& [pos, cell] : cells) {
+    if (!merged.count(pos)) fn(pos, cell);
+  }
+  for (const auto& [pos, top_left] : merged) {
+    if (const Cell* cell = cells.find(top_left)) fn(pos, *cell);
+  }
+}
+
+}  // namespace
+
+void redirect_absorbed_refs(CellMap& cells, const MergeMap& merged) {
+  std::unordered_map<int64_t, std::string> data_cell;  // column to the name of its data cell
+  for (const auto& [pos, cell] : cells) {
+    if (is_down_dataset(cell)) data_cell.try_emplace(cell.c, cellref(cell.r, cell.c));
+  }
+  if (data_cell.empty()) return;
+
+  std::unordered_map<std::string, std::string> table;
+  for (const auto& [pos, top_left] : merged) {
+    if (cells.contains(pos)) continue;
+    auto hit = data_cell.find(pos.c);
+    if (hit == data_cell.end()) continue;
+    std::string name = cellref(pos.r, pos.c);
+    if (name != hit->second) table.emplace(std::move(name), hit->second);
+  }
+  if (table.empty()) return;
+
+  auto redirect_parent = [&table](std::string& parent) {
+    if (!names_a_cell(parent)) return;
+    auto hit = table.find(parent);
+    if (hit != table.end()) parent = hit->second;
+  };
+  for (auto& [pos, cell] : cells) {
+    if (cell.kind == CellKind::expression && !cell.text.empty()) cell.text = redirect_text(cell.text, table);
+    for (RenderItem& item : cell.highlights) {
+      if (!item.expr.empty()) item.expr = redirect_text(item.expr, table);
+    }
+    redirect_parent(cell.left);
+    redirect_parent(cell.top);
+  }
+}
+
+void infer_parents(CellMap& cells, const MergeMap& merged) {
+  // Nearest content cell above (by column) and to the left (by row), and the
+  // nearest down-expanding dataset cell to the left (by row): each walk is a
+  // search in a sorted line instead of a step-by-step scan.
+  LineIndex above;
+  LineIndex left_of;
+  LineIndex data_left_of;
+  for_each_standing(cells, merged, [&](const Pos& pos, const Cell& cell) {
+    if (!is_content(cell)) return;
+    above.add(pos.c, pos.r, &cell);
+    left_of.add(pos.r, pos.c, &cell);
+    if (is_down_dataset(cell)) data_left_of.add(pos.r, pos.c, &cell);
+  });
+  above.sort();
+  left_of.sort();
+  data_left_of.sort();
+
+  // Only `left` and `top` change below; the indexes read `kind` and `expand`.
+  for (auto& [pos, cell] : cells) {
+    if (!is_content(cell)) continue;
+    if (cell.expand == "down" && cell.top == "default") {
+      const Cell* up = above.nearest_before(cell.c, cell.r);
+      if (!up || up->expand == "none") cell.top = "none";
+    } else if (cell.expand == "right" && cell.left == "default") {
+      const Cell* before = left_of.nearest_before(cell.r, cell.c);
+      if (!before || before->expand == "none") cell.left = "none";
+    }
+  }
+  for (auto& [pos, cell] : cells) {
+    if (!is_content(cell) || cell.expand == "right" || cell.left != "default") continue;
+    const Cell* data = data_left_of.nearest_before(cell.r, cell.c);
+    cell.left = data ? cellref(data->r, data->c) : "none";
+  }
+}
+
+void mark_title_stretch(CellMap& cells) {
+  bool any_right = false;
+  int64_t expansion_row = 0;
+  int64_t expansion_col = 0;
+  int64_t full_width = 1;
+  bool first = true;
+  for (const auto& [pos, cell] : cells) {
+    full_width = first ? cell.c + cell.cs : std::max(full_width, cell.c + cell.cs);
+    first = false;
+    if (!is_content(cell) || cell.expand != "right") continue;
+    expansion_row = any_right ? std::min(expansion_row, cell.r) : cell.r;
+    expansion_col = any_right ? std::min(expansion_col, cell.c) : cell.c;
+    any_right = true;
+  }
+  if (!any_right) return;
+  for (auto& [pos, cell] : cells) {
+    if (cell.kind != CellKind::text && cell.kind != CellKind::expression) continue;
+    if (cell.c != 0 || cell.cs <= 1 || cell.r >= expansion_row) continue;
+    int64_t reach = cell.c + cell.cs;
+    if (reach >= full_width || reach > expansion_col) cell.col_stretch = true;
+  }
+}
+
+DateFormatMap date_param_map(const QueryPanel* query) {
+  DateFormatMap out;
+  if (!query) return out;
+  for (const auto& [name, meta] : query->meta) {
+    if (meta.datatype == "Date") {
+      out.emplace_back(name, "yyyy-MM-dd");
+    } else if (meta.datatype == "DateTime") {
+      out.emplace_back(name, "yyyy-MM-dd HH:mm:ss");
+    }
+  }
+  return out;
+}
+
+void wrap_date_params(CellMap& cells, const DateFormatMap& date_fmt) {
+  if (date_fmt.empty()) return;
+  for (auto& [pos, cell] : cells) {
+    if (cell.kind == CellKind::expression && !cell.text.empty()) {
+      cell.text = wrap_date_params_in_concat(cell.text, date_fmt);
+    }
+  }
+}
 
 }  // namespace lorvex

@@ -2,6 +2,10 @@
 // Both functions are pure: they return new maps and leave their inputs as read.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 #include "convert/model/model.h"
 
 namespace lorvex {
@@ -11,6 +15,13 @@ struct TrimResult {
   SizeMap row_h;
   SizeMap col_w;
 };
+
+// Old cell name to new cell name, for the content cells a trim moves.
+using RenameTable = std::unordered_map<std::string, std::string>;
+
+// Rewrites whole-word cell names outside quoted literals by the table; a name
+// right after "$" is a parameter and stays.
+std::string _rename_references(std::string_view text, const RenameTable& table);
 
 // Moves isolated right-hand cells into the table body and widens narrow titles.
 CellMap _normalize_layout(const CellMap& cells);

@@ -1,0 +1,235 @@
+#include "convert/writer/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "convert/driver/config.h"
+#include "convert/reader/workbook.h"
+#include "convert/writer/document.h"
+#include "support/test_support.h"
+#include "tests/convert/writer/cell_fixtures.h"
+
+namespace lorvex {
+namespace {
+
+using test::data_at;
+using test::data_row;
+using test::empty_at;
+using test::expr_at;
+using test::overlapping_positions;
+using test::picture;
+using test::sheet;
+using test::snapshot;
+using test::text_at;
+
+std::vector<Cell> text_row(char from, char to, int row) {
+  std::vector<Cell> out;
+  for (char c = from; c <= to; ++c) out.push_back(text_at(std::string(1, c) + std::to_string(row)));
+  return out;
+}
+
+std::size_t count_of(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// A title over three of six columns, a date far to the right and a data band
+// in rows 3 to 5.
+CellMap report_with_far_date() {
+  return sheet({{text_at("A1", "月报", 3), text_at("AV2", "制表日期")},
+                data_row('A', 'F', 3),
+                data_row('A', 'F', 4),
+                data_row('A', 'F', 5)});
+}
+
+TEST(TrimSheetGrid, FarDateMovesIntoTheBodyAndTheTitleWidens) {
+  CellMap cells = report_with_far_date();
+  cells.find(test::pos_of("A3"))->top = "AV2";
+  const std::string before = snapshot(cells);
+  IssueList issues;
+  TrimResult out = trim_sheet_grid(cells, {}, {}, issues);
+
+  EXPECT_EQ(picture(out.cells),
+            "A1[6x1] A3 B3 C3 D3 E3 F3 A4 B4 C4 D4 E4 F4 A5 B5 C5 D5 E5 F5 F2");
+  EXPECT_EQ(out.cells.find(test::pos_of("F2"))->text, "制表日期");
+  // A parent naming the old place of a moved cell is not followed.
+  EXPECT_EQ(out.cells.find(test::pos_of("A3"))->top, "AV2");
+  EXPECT_EQ(issues, (IssueList{{"info", "-", "已自动裁剪空行列:列 48→6、行 5→5"}}));
+  EXPECT_EQ(snapshot(cells), before);
+}
+
+TEST(TrimSheetGrid, ReportsStyledEmptyCellsAndStaysQuietOtherwise) {
+  IssueList issues;
+  trim_sheet_grid(sheet({{text_at("A1"), text_at("B1"), empty_at("E3")}}), {}, {}, issues);
+  EXPECT_EQ(issues, (IssueList{{"info", "-", "已自动裁剪空行列:列 5→2、行 3→1"}}));
+  issues.clear();
+  trim_sheet_grid(sheet({{text_at("A1"), text_at("B1", "t", 1, 2)}}), {}, {}, issues);
+  EXPECT_TRUE(issues.empty());
+}
+
+TEST(TrimSheetGrid, MapToXmlTrimsACopyOnlyWhenTrimmingIsOn) {
+  for (bool trim : {true, false}) {
+    SCOPED_TRACE(trim);
+    SheetModel sm;
+    sm.name = "s";
+    sm.cells = report_with_far_date();
+    Config cfg = DEFAULT_CONFIG;
+    cfg["trim_empty"] = trim;
+    IssueList issues;
+    std::string doc = map_to_xml(sm, cfg, issues);
+    EXPECT_EQ(count_of(doc, "<col "), trim ? 6u : 48u);
+    bool reported = std::any_of(issues.begin(), issues.end(),
+                                [](const Issue& i) { return i.msg == "已自动裁剪空行列:列 48→6、行 5→5"; });
+    EXPECT_EQ(reported, trim);
+    // The sheet's own records keep their places either way.
+    EXPECT_EQ(picture(sm.cells), picture(report_with_far_date()));
+  }
+}
+
+struct LayoutCase {
+  const char* name;
+  CellMap cells;
+  std::string expected;
+};
+
+TEST(NormalizeLayout, MovesAndWidensAsTheLayoutAllows) {
+  const std::vector<LayoutCase> cases = {
+      {"column 0 without content: nothing changes", sheet({{text_at("B1", "t", 2), text_at("AZ1")}}), "B1[2x1] AZ1"},
+      {"no dataset cells: every lone title is a header",
+       sheet({{text_at("A1", "t", 2), expr_at("A2", "1+1", 3)}, text_row('A', 'F', 3),
+              {text_at("A4"), text_at("A5", "t", 6)}}),
+       "A1[6x1] A2[6x1] A3 B3 C3 D3 E3 F3 A4 A5[6x1]"},
+      {"a two-row title stops at the cell beside it",
+       sheet({{text_at("A1", "t", 2, 2), text_at("D2")}, data_row('A', 'F', 3)}), "A1[3x2] D2 A3 B3 C3 D3 E3 F3"},
+      {"a title between data rows stays",
+       sheet({data_row('A', 'F', 2), {text_at("A3", "t", 2)}, data_row('A', 'F', 4)}),
+       "A2 B2 C2 D2 E2 F2 A3[2x1] A4 B4 C4 D4 E4 F4"},
+      {"a title below the data band widens", sheet({data_row('A', 'F', 1), {text_at("A2", "t", 2)}}),
+       "A1 B1 C1 D1 E1 F1 A2[6x1]"},
+      {"an isolated cell moves beside a wide cell", sheet({{text_at("A1", "t", 5), text_at("Z1")}, data_row('A', 'F', 2)}),
+       "A1[5x1] A2 B2 C2 D2 E2 F2 F1"},
+      {"a moved cell takes the place of an empty cell's entry",
+       sheet({{empty_at("F1"), text_at("Z1")}, data_row('A', 'F', 2)}), "F1 A2 B2 C2 D2 E2 F2"},
+      {"a cell wider than the body moves to column 0 of an empty row",
+       sheet({{text_at("Z1", "t", 8)}, data_row('A', 'F', 2)}), "A2 B2 C2 D2 E2 F2 A1[8x1]"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    CellMap out = _normalize_layout(tc.cells);
+    EXPECT_EQ(picture(out), tc.expected);
+    EXPECT_EQ(overlapping_positions(out), 0);
+  }
+}
+
+// Where the plain move or widening would put one content cell over another, the
+// cell stays where it is (or the title stops short of it), so no content is
+// hidden by a merged area.
+TEST(NormalizeLayout, NeverPutsContentOverContent) {
+  const std::vector<LayoutCase> cases = {
+      {"a cell spanning down from the row above holds the place",
+       sheet({{text_at("F1", "t", 1, 2), text_at("Z2")}, data_row('A', 'F', 3)}), "F1[1x2] Z2 A3 B3 C3 D3 E3 F3"},
+      {"a moved cell spanning two rows would cover the row below",
+       sheet({{text_at("Z1", "t", 1, 2), text_at("F2")}, data_row('A', 'F', 3)}), "Z1[1x2] F2 A3 B3 C3 D3 E3 F3"},
+      {"two isolated cells of one row: the second stays",
+       sheet({{text_at("Z1"), text_at("AB1")}, data_row('A', 'F', 2)}), "AB1 A2 B2 C2 D2 E2 F2 F1"},
+      {"no free place in the row", sheet({{text_at("A1", "t", 6), text_at("Z1")}, data_row('A', 'F', 2)}),
+       "A1[6x1] Z1 A2 B2 C2 D2 E2 F2"},
+      {"wider than the body with column 0 taken",
+       sheet({{text_at("A1"), text_at("Z1", "t", 8)}, data_row('A', 'F', 2)}), "A1 Z1[8x1] A2 B2 C2 D2 E2 F2"},
+      {"the title stops at a cell moved into its rows",
+       sheet({{text_at("A1", "t", 2, 2), text_at("Z2")}, data_row('A', 'F', 3)}), "A1[5x2] A3 B3 C3 D3 E3 F3 F2"},
+      {"the same with the moved cell first in the map",
+       sheet({{text_at("Z2"), text_at("A1", "t", 2, 2)}, data_row('A', 'F', 3)}), "A1[5x2] A3 B3 C3 D3 E3 F3 F2"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::string before = snapshot(tc.cells);
+    CellMap out = _normalize_layout(tc.cells);
+    EXPECT_EQ(picture(out), tc.expected);
+    EXPECT_EQ(overlapping_positions(out), 0);
+    EXPECT_EQ(snapshot(tc.cells), before);
+  }
+}
+
+TEST(RenameReferences, RenamesWholeCellNamesOutsideLiteralsOnly) {
+  const RenameTable table = {{"AV6", "G6"}, {"D9", "C5"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(SUM(D9)+AV6&"AV6")", R"(SUM(C5)+G6&"AV6")"},
+      {"合计D9", "合计D9"},                     // no boundary between the ideograph and D
+      {"$D9+D9", "$D9+C5"},                     // $D9 is a parameter
+      {"{D9}*2", "{C5}*2"},
+      {"D9_1+xD9+D91+AD9", "D9_1+xD9+D91+AD9"},  // not whole words, or other names
+      {R"('it\'s D9'+D9)", R"('it\'s D9'+C5)"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(_rename_references(in, table), out) << in;
+  EXPECT_EQ(_rename_references("D9", {}), "D9");
+}
+
+TEST(TrimEmptyGrid, DropsUncoveredRowsAndColumnsAndFollowsThem) {
+  Cell a1 = text_at("A1", "x");
+  a1.left = "D9";  // a content cell the trim moves
+  a1.top = "B5";   // an empty cell: no entry
+  Cell d9 = data_at("D9");
+  d9.highlights = {RenderItem{"h1", "D9>0", {}}, RenderItem{"h2", "", {}}};
+  CellMap cells = sheet({{a1, expr_at("C1", R"(SUM(D9)+$D9&"D9"&合计D9+D9_x+AD9)"), d9, text_at("E1", "t", 2),
+                          empty_at("B5")}});
+  const std::string before = snapshot(cells);
+  TrimResult out = trim_empty_grid(cells, {{0, 10}, {4, 20}, {8, 30}}, {{1, 5}, {3, 7}, {5, 9}});
+
+  // Columns B and rows 2 to 8 go; E1 keeps the column F that only its span covers.
+  EXPECT_EQ(picture(out.cells), "A1 B1 C2 D1[2x1]");
+  EXPECT_EQ(out.cells.size(), 4u);
+  EXPECT_EQ(out.cells.find(Pos{0, 1})->text, R"(SUM(C2)+$D9&"D9"&合计D9+D9_x+AD9)");
+  EXPECT_EQ(out.cells.find(Pos{0, 0})->left, "C2");
+  EXPECT_EQ(out.cells.find(Pos{0, 0})->top, "B5");
+  const Cell& data = *out.cells.find(Pos{1, 2});
+  ASSERT_EQ(data.highlights.size(), 2u);
+  EXPECT_EQ(data.highlights[0].expr, "C2>0");
+  EXPECT_EQ(data.highlights[1].expr, "");
+  EXPECT_EQ(out.row_h, (SizeMap{{0, 10}, {1, 30}}));
+  EXPECT_EQ(out.col_w, (SizeMap{{2, 7}, {4, 9}}));
+  EXPECT_EQ(snapshot(cells), before);
+}
+
+TEST(TrimEmptyGrid, ASheetWithoutContentComesBackAsItWas) {
+  CellMap cells = sheet({{empty_at("A1"), empty_at("C3")}});
+  TrimResult out = trim_empty_grid(cells, {{2, 5}}, {{7, 1}});
+  EXPECT_EQ(snapshot(out.cells), snapshot(cells));
+  EXPECT_EQ(out.row_h, (SizeMap{{2, 5}}));
+  EXPECT_EQ(out.col_w, (SizeMap{{7, 1}}));
+}
+
+// Real templates: normalising never lays content over content that was apart
+// (the corpus has no overlapping cells of its own, and about twenty of its
+// sheets have cells moved or titles widened), and the trim keeps it so.
+TEST(NormalizeLayout, CorpusTemplatesKeepContentApart) {
+  const std::string root = test::corpus_dir();
+  if (root.empty()) GTEST_SKIP() << "no corpus";
+  int sheets = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".cpt") continue;
+    TemplateModel model;
+    try {
+      model = parse_cpt(entry.path().string());
+    } catch (const std::exception&) {
+      continue;  // unreadable templates are the reader's concern
+    }
+    for (const Sheet& s : model.sheets) {
+      SCOPED_TRACE(entry.path().string() + " / " + s.sheet);
+      const int64_t source = overlapping_positions(s.cells);
+      CellMap normalized = _normalize_layout(s.cells);
+      EXPECT_LE(overlapping_positions(normalized), source);
+      EXPECT_EQ(overlapping_positions(trim_empty_grid(normalized, s.row_h, s.col_w).cells),
+                overlapping_positions(normalized));
+      ++sheets;
+    }
+  }
+  EXPECT_GT(sheets, 0);
+}
+
+}  // namespace
+}  // namespace lorvex
