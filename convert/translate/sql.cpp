@@ -1,11 +1,409 @@
 #include "convert/translate/sql.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "convert/text/regex.h"
+#include "convert/text/stash.h"
+#include "convert/text/utf8.h"
+#include "convert/translate/expression.h"
+
 namespace lorvex {
 
-Translation translate_sql(std::string_view sql, const NameSet&, const NameSet&, const NameSet&) {
-  return Translation{std::string(sql), {}};
+namespace {
+
+// Markers that hide finished text from the later rewrites: built fragments
+// while quoted placeholders are rewritten, fragments and complex values while
+// bare references are wrapped.
+constexpr char kFragmentMark = '\x02';
+constexpr char kValueMark = '\x03';
+
+#define LX_IDENT R"([A-Za-z_\x{4e00}-\x{9fff}]\w*+)"
+
+const NameSet _KEYWORDS = {"or", "and", "not", "null", "true", "false"};
+
+std::string valid_utf8(std::string_view s) { return utf8::is_valid(s) ? std::string(s) : utf8::sanitize(s); }
+
+bool is_ident(std::string_view s) {
+  static const Regex ident(LX_IDENT);
+  return ident.full_match(s);
 }
 
-NameSet extract_sql_params(std::string_view) { return {}; }
+bool word_before(std::string_view s, std::size_t pos) {
+  if (pos == 0) return false;
+  return utf8::is_word(utf8::decode_before(s, pos));
+}
+
+bool word_at(std::string_view s, std::size_t pos) {
+  if (pos >= s.size()) return false;
+  return utf8::is_word(utf8::decode(s, pos));
+}
+
+using Span = std::pair<std::size_t, std::size_t>;  // [begin, end)
+
+// The next text fragment at or after `from`: "#{", then characters other than
+// braces or embedded "${...}" without braces, then "}". A failed candidate
+// fails at a brace, and no fragment can start between it and that brace, so
+// the search resumes there and stays linear.
+std::optional<Span> find_fragment(std::string_view s, std::size_t from) {
+  while (from < s.size()) {
+    std::size_t i = s.find("#{", from);
+    if (i == std::string_view::npos) return std::nullopt;
+    std::size_t j = i + 2;
+    bool embedded = false;
+    while (j < s.size()) {
+      char c = s[j];
+      if (c == '}') {
+        if (!embedded) return Span{i, j + 1};
+        embedded = false;
+      } else if (c == '{') {
+        break;
+      } else if (c == '$' && !embedded && j + 1 < s.size() && s[j + 1] == '{') {
+        embedded = true;
+        ++j;
+      }
+      ++j;
+    }
+    // Running off the end means no later candidate can close either: each
+    // would have stopped this one at its own "{".
+    if (j >= s.size()) return std::nullopt;
+    from = j - 1;
+  }
+  return std::nullopt;
+}
+
+// The next value placeholder at or after `from`: "${", characters other than
+// braces, "}".
+std::optional<Span> find_value(std::string_view s, std::size_t from) {
+  while (from < s.size()) {
+    std::size_t i = s.find("${", from);
+    if (i == std::string_view::npos) return std::nullopt;
+    std::size_t j = s.find_first_of("{}", i + 2);
+    if (j == std::string_view::npos) return std::nullopt;
+    if (s[j] == '}') return Span{i, j + 1};
+    from = j - 1;
+  }
+  return std::nullopt;
+}
+
+// Rewrites the fragments with `inside` and the text between them with
+// `outside`.
+std::string map_fragments(std::string_view s, const std::function<std::string(std::string_view)>& inside,
+                          const std::function<std::string(std::string_view)>& outside) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (auto f = find_fragment(s, pos)) {
+    out += outside(s.substr(pos, f->first - pos));
+    out += inside(s.substr(f->first, f->second - f->first));
+    pos = f->second;
+  }
+  out += outside(s.substr(pos));
+  return out;
+}
+
+struct Protected {
+  std::string text;
+  std::vector<std::string> parts;
+};
+
+// Hides every fragment (and, with `values`, every value placeholder) behind
+// mark + index + mark. A mark character already in the text is hidden as well,
+// so that restoring can never mistake it for a marker.
+Protected protect(std::string_view s, char mark, bool values) {
+  constexpr std::size_t none = std::string_view::npos;
+  const Span nothing{none, none};
+  auto next_fragment = [s, nothing](std::size_t from) { return find_fragment(s, from).value_or(nothing); };
+  auto next_value = [s, values, nothing](std::size_t from) { return values ? find_value(s, from).value_or(nothing) : nothing; };
+  Protected p;
+  p.text.reserve(s.size());
+  Span frag = next_fragment(0);
+  Span value = next_value(0);
+  std::size_t lone = s.find(mark);
+  std::size_t pos = 0;
+  while (true) {
+    // A cached match that the last hidden text swallowed is searched again.
+    if (frag.first != none && frag.first < pos) frag = next_fragment(pos);
+    if (value.first != none && value.first < pos) value = next_value(pos);
+    if (lone != none && lone < pos) lone = s.find(mark, pos);
+    Span next = frag;
+    if (value.first < next.first) next = value;
+    if (lone < next.first) next = Span{lone, lone + 1};
+    if (next.first == none) break;
+    p.text.append(s.substr(pos, next.first - pos));
+    p.text += mark;
+    p.text += std::to_string(p.parts.size());
+    p.text += mark;
+    p.parts.emplace_back(s.substr(next.first, next.second - next.first));
+    pos = next.second;
+  }
+  p.text.append(s.substr(pos));
+  return p;
+}
+
+std::string restore(std::string_view s, char mark, const std::vector<std::string>& parts) {
+  if (parts.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t m = s.find(mark, i);
+    if (m == std::string_view::npos) break;
+    out.append(s.substr(i, m - i));
+    std::size_t j = m + 1;
+    std::size_t idx = 0;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9' && j - m < 12) idx = idx * 10 + static_cast<std::size_t>(s[j++] - '0');
+    if (j > m + 1 && j < s.size() && s[j] == mark && idx < parts.size()) {
+      out += parts[idx];
+      i = j + 1;
+    } else {
+      out += mark;
+      i = m + 1;
+    }
+  }
+  out.append(s.substr(i));
+  return out;
+}
+
+// Every run of white space becomes one blank; the ends are trimmed.
+std::string collapse(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool pending = false;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t start = i;
+    char32_t cp = utf8::decode(s, i);
+    if (utf8::is_space(cp)) {
+      pending = true;
+      continue;
+    }
+    if (pending && !out.empty()) out += ' ';
+    pending = false;
+    out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
+// A bare identifier that is no function name, method or parameter yet.
+const Regex& bare_name() {
+  static const Regex name(R"((?<![\w$.])[A-Za-z_\x{4e00}-\x{9fff}]\w*+(?!\s*+\())");
+  return name;
+}
+
+bool is_keyword(std::string_view name) { return _KEYWORDS.count(utf8::lower(name)) != 0; }
+
+// Calls fn(content) for every "${" ... first "}" of the text, left to right;
+// fn returns the replacement of the whole placeholder.
+std::string map_placeholders(std::string_view s, const std::function<std::string(std::string_view)>& fn) {
+  std::string out;
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t open = s.find("${", pos);
+    if (open == std::string_view::npos) break;
+    std::size_t close = s.find('}', open + 2);
+    if (close == std::string_view::npos) break;
+    if (out.empty()) out.reserve(s.size() + s.size() / 4);
+    out.append(s.substr(pos, open - pos));
+    out += fn(s.substr(open + 2, close - open - 2));
+    pos = close + 1;
+  }
+  if (pos == 0) return std::string(s);
+  out.append(s.substr(pos));
+  return out;
+}
+
+std::string quoting_fragment(const std::string& p) {
+  return "#{isEmpty($" + p + ") || $" + p + " == '' ? \"null\" : \"'\" + $" + p + " + \"'\"}";
+}
+
+// Steps 1 and 2: every placeholder gets its form.
+std::string place_holders(std::string_view s, std::set<std::string>& unmapped) {
+  static const Regex qualified(R"((?<=\.)\$\{(\w++)\})");
+  std::string t = qualified.replace(s, [](const Match& m) { return "#{$" + std::string(m.str(1)) + "}"; });
+  return map_placeholders(t, [&unmapped](std::string_view content) -> std::string {
+    std::string_view inner = utf8::trim_view(content);
+    if (is_ident(inner)) return "${$" + std::string(inner) + "}";
+    Translation tr = _sql_expr(inner);
+    unmapped.insert(tr.unmapped.begin(), tr.unmapped.end());
+    if (_is_fragment(inner)) return "#{" + collapse(_frag_bind(tr.text)) + "}";
+    return "${" + collapse(tr.text) + "}";
+  });
+}
+
+// Step 4: placeholders written between SQL quotes. The inner part must not be
+// empty: an empty placeholder stays as written, with its quotes.
+std::string quoted_placeholders(std::string_view s, const NameSet& date_params) {
+  static const Regex quoted(
+      R"((?:(<=|>=|==|<>|!=|=|<|>)\s*+)?'([^'$\s();,]*+)\$\{([^}\s]++)\}([^'\s();,]*+)')");
+  static const Regex name(R"(\w++)");
+  return quoted.replace(s, [&date_params](const Match& m) {
+    std::string op(m.str(1));
+    std::string_view pre = m.str(2);
+    std::string inner(m.str(3));
+    std::string_view post = m.str(4);
+    std::string lead = m.matched(1) ? op + " " : std::string();
+    if (pre.empty() && post.empty()) {
+      std::string param = inner.substr(std::min(inner.find_first_not_of('$'), inner.size()));
+      if (m.matched(1) && name.full_match(param) && !date_params.count(param)) return lead + quoting_fragment(param);
+      return lead + "${" + inner + "}";
+    }
+    std::string parts;
+    if (!pre.empty()) parts += "'" + std::string(pre) + "' + ";
+    parts += inner;
+    if (!post.empty()) parts += " + '" + std::string(post) + "'";
+    return lead + "${" + parts + "}";
+  });
+}
+
+// Step 6: simple value placeholders become bare references so that the next
+// steps see them. Outside fragments, one glued to a word (t_${suffix},
+// ${prefix}_t) is part of a name: a bare reference there would either be left
+// unwrapped or swallow the following word into the parameter's name, so it
+// becomes a spliced fragment instead.
+std::string unwrap_simple(std::string_view s) {
+  static const Regex simple(R"(\$\{\$(\w++)\})");
+  return map_fragments(
+      s, [](std::string_view frag) { return simple.replace(frag, [](const Match& m) { return "$" + std::string(m.str(1)); }); },
+      [](std::string_view text) {
+        return simple.replace(text, [text](const Match& m) {
+          std::string name(m.str(1));
+          if (word_before(text, m.start()) || word_at(text, m.end())) return "#{$" + name + "}";
+          return "$" + name;
+        });
+      });
+}
+
+// Step 7: emptiness tests and IN lists inside fragments.
+std::string guard_fragments(std::string_view s) {
+  static const Regex empty_test(R"((?<!\w)(?:length|len)\s*+\(\s*+(\$\w++)\s*+\)\s*+==\s*+0)", Regex::icase);
+  static const Regex in_list(R"((?<!\w)in\s*+\(\s*+(\$\w++)\s*+\))", Regex::icase);
+  return map_fragments(
+      s,
+      [](std::string_view frag) {
+        std::string t = empty_test.replace(frag, [](const Match& m) {
+          std::string p(m.str(1));
+          return "(isEmpty(" + p + ") || " + p + ".join(\"','\") == '')";
+        });
+        return in_list.replace(t, [](const Match& m) {
+          std::string p(m.str(1));
+          return "in ('\" + " + p + ".join(\"','\") + \"')";
+        });
+      },
+      [](std::string_view text) { return std::string(text); });
+}
+
+}  // namespace
+
+std::string _prefix_params(std::string_view expr) {
+  std::string input = valid_utf8(expr);
+  return outside_literals(input, [](const std::string& bare) {
+    return bare_name().replace(bare, [](const Match& m) {
+      std::string name(m.str());
+      return is_keyword(name) ? name : "$" + name;
+    });
+  });
+}
+
+Translation _sql_expr(std::string_view inner) {
+  Translation t = translate_expression(valid_utf8(inner));
+  t.text = _prefix_params(t.text);
+  return t;
+}
+
+bool _is_fragment(std::string_view content) {
+  static const Regex builder(R"(\A(?:if|switch)(?!\w))", Regex::icase);
+  static const Regex literal(R"re('([^'\\]*+)'|"([^"\\]*+)")re");
+  static const Regex clause_keyword(
+      R"((?<!\S)(?:and|or|where|in|between|select|from|join|group|order|having|union|like|exists|on|set)(?=[\s(]|\z))",
+      Regex::icase);
+  std::string text = utf8::trim(valid_utf8(content));
+  if (builder.contains(text)) return true;
+  for (const Match& m : literal.find_all(text)) {
+    if (clause_keyword.contains(m.matched(1) ? m.str(1) : m.str(2))) return true;
+  }
+  return false;
+}
+
+std::string _frag_bind(std::string_view code) {
+  static const Regex sql_quoted(R"('"\s*+\+\s*+(\$\w++)\s*+\+\s*+"')");
+  static const Regex joined(R"((['"])\s*+\+\s*+(\$\w++)\s*+\+\s*+\1)");
+  auto bind = [](std::size_t group) {
+    return [group](const Match& m) { return "${" + std::string(m.str(group)) + "}"; };
+  };
+  std::string t = sql_quoted.replace(valid_utf8(code), bind(1));
+  return joined.replace(t, bind(2));
+}
+
+Translation translate_sql(std::string_view sql, const NameSet& ident_params, const NameSet& prequoted_params,
+                          const NameSet& date_params) {
+  Translation out;
+  if (sql.empty()) return out;
+  std::string s = valid_utf8(sql);
+
+  s = place_holders(s, out.unmapped);  // 1, 2
+
+  Protected frags = protect(s, kFragmentMark, false);       // 3
+  s = quoted_placeholders(frags.text, date_params);          // 4
+  s = restore(s, kFragmentMark, frags.parts);                // 5
+
+  s = unwrap_simple(s);    // 6
+  s = guard_fragments(s);  // 7
+
+  static const Regex date_conversion(
+      R"((?<!\w)(?:to_timestamp|to_date)\s*+\(\s*+(\$\w++)\s*+,\s*+'[^']*+'\s*+\))", Regex::icase);
+  s = date_conversion.replace(s, [](const Match& m) { return std::string(m.str(1)); });  // 8
+
+  Protected built = protect(s, kValueMark, true);  // 9
+  static const Regex bare_ref(R"((?<![\w$])\$()" LX_IDENT R"())");
+  s = bare_ref.replace(built.text, [](const Match& m) { return "${$" + std::string(m.str(1)) + "}"; });  // 10
+  s = restore(s, kValueMark, built.parts);  // 11
+
+  if (!ident_params.empty()) {  // 12
+    static const Regex simple(R"(\$\{\$([^{}]*+)\})");
+    s = simple.replace(s, [&ident_params](const Match& m) {
+      std::string name(m.str(1));
+      return ident_params.count(name) ? "#{$" + name + "}" : std::string(m.str());
+    });
+  }
+
+  static const Regex in_guard(R"((?<!\w)in\s*+\(\s*+\$\{\$()" LX_IDENT R"()\}\s*+\))", Regex::icase);
+  s = in_guard.replace(s, [&prequoted_params](const Match& m) {  // 13
+    std::string p(m.str(1));
+    if (prequoted_params.count(p)) return "in (#{isEmpty($" + p + ") || $" + p + " == '' ? \"null\" : $" + p + "})";
+    return "in (" + quoting_fragment(p) + ")";
+  });
+
+  static const Regex order_by(R"((?<!\w)order\s++by(?!\w)[^)]*+)", Regex::icase);
+  static const Regex simple_value(R"(\$\{\$(\w++)\})");
+  out.text = order_by.replace(s, [](const Match& m) {  // 14
+    return simple_value.replace(m.str(), [](const Match& v) { return "#{$" + std::string(v.str(1)) + "}"; });
+  });
+  return out;
+}
+
+NameSet extract_sql_params(std::string_view sql) {
+  NameSet names;
+  if (sql.empty()) return names;
+  std::string s = valid_utf8(sql);
+  map_placeholders(s, [&names](std::string_view content) {
+    std::string_view inner = utf8::trim_view(content);
+    if (is_ident(inner)) {
+      names.emplace(inner);
+      return std::string();
+    }
+    std::string blanked = replace_literals(content, [](std::string_view) { return std::string(1, '\0'); });
+    for (const Match& m : bare_name().find_all(blanked)) {
+      if (!is_keyword(m.str())) names.emplace(m.str());
+    }
+    return std::string();
+  });
+  return names;
+}
+
+#undef LX_IDENT
 
 }  // namespace lorvex

@@ -1,0 +1,96 @@
+// Dataset blocks: the SQL is translated with the parameter sets that the query
+// panel decides, and empty field lists are read from the SQL into the dataset
+// record that all sheets of the template share.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "convert/driver/config.h"
+#include "convert/writer/document.h"
+
+namespace lorvex {
+namespace {
+
+Cell dataset_cell(int64_t r, const std::string& ds) {
+  Cell cell;
+  cell.r = r;
+  cell.c = 0;
+  cell.kind = CellKind::dataset;
+  cell.dsName = ds;
+  return cell;
+}
+
+SheetModel sheet(DatasetMapPtr datasets, QueryPanelPtr query, const std::string& ds) {
+  SheetModel sm;
+  sm.name = "t";
+  sm.datasets = std::move(datasets);
+  sm.query = std::move(query);
+  sm.cells.set(Pos{0, 0}, dataset_cell(0, ds));
+  return sm;
+}
+
+void add_dataset(DatasetMap& map, const std::string& name, const std::string& sql) {
+  Dataset ds;
+  ds.name = name;
+  ds.sql = sql;
+  map.set(name, std::move(ds));
+}
+
+std::string sql_of(const std::string& doc) {
+  std::size_t b = doc.find("<sql><![CDATA[");
+  std::size_t e = doc.find("]]></sql>");
+  if (b == std::string::npos || e == std::string::npos) return "";
+  return doc.substr(b + 14, e - b - 14);
+}
+
+TEST(SqlDatasets, PanelDecidesIdentifierQuotedAndDateParameters) {
+  auto panel = std::make_shared<QueryPanel>();
+  panel->meta.set("dim", ParamMeta{"String", "t.region", false, false});
+  panel->meta.set("codes", ParamMeta{"String", "'a','b'", false, false});
+  panel->meta.set("day", ParamMeta{"Date", std::nullopt, false, false});
+  QueryComponent picker;
+  picker.type = "daterange";
+  picker.parameterName = "span";
+  panel->components.push_back(picker);
+  QueryComponent columns;
+  columns.type = "select";
+  columns.parameterName = "sortcol";
+  columns.props["customBinding"] = Json::array({Json{{"value", "t.a"}, {"label", "A"}}, Json{{"value", "t.b"}}});
+  panel->components.push_back(columns);
+
+  auto datasets = std::make_shared<DatasetMap>();
+  add_dataset(*datasets, "d",
+              "select ${dim} as dim from t where c in (${codes}) and a = '${day}' and b = '${span}' group by ${sortcol}");
+  SheetModel sm = sheet(datasets, panel, "d");
+  IssueList issues;
+  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  EXPECT_EQ(sql_of(doc),
+            "select #{$dim} as dim from t where c in (#{isEmpty($codes) || $codes == '' ? \"null\" : $codes}) "
+            "and a = ${$day} and b = ${$span} group by #{$sortcol}");
+}
+
+TEST(SqlDatasets, InferredFieldsAreReportedAndSharedWithLaterSheets) {
+  auto datasets = std::make_shared<DatasetMap>();
+  add_dataset(*datasets, "wide",
+              "select c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13 from t where a = ${VALUE(p)} and b = ${X(q)}");
+  SheetModel first = sheet(datasets, nullptr, "wide");
+  IssueList issues;
+  std::string doc = map_to_xml(first, DEFAULT_CONFIG, issues);
+  EXPECT_NE(doc.find("<field name=\"c13\" type=\"String\" />"), std::string::npos);
+  EXPECT_EQ(datasets->find("wide")->fields.size(), 13u);
+  ASSERT_EQ(issues.size(), 2u);
+  EXPECT_EQ(issues[0], (Issue{"degraded", "数据集:wide", "SQL 动态条件含未映射函数 VALUE、X,需复核"}));
+  EXPECT_EQ(issues[1], (Issue{"info", "数据集:wide",
+                              "字段从 SQL SELECT 自动推断(13 列):c1、c2、c3、c4、c5、c6、c7、c8、c9、c10、c11、c12"}));
+
+  // A later sheet of the same template finds the fields already there.
+  SheetModel second = sheet(datasets, nullptr, "wide");
+  IssueList later;
+  doc = map_to_xml(second, DEFAULT_CONFIG, later);
+  EXPECT_NE(doc.find("<field name=\"c1\" type=\"String\" />"), std::string::npos);
+  for (const Issue& i : later) EXPECT_EQ(i.msg.find("字段"), std::string::npos) << i.msg;
+}
+
+}  // namespace
+}  // namespace lorvex
