@@ -13,6 +13,16 @@ StylePtr style(std::function<void(Style&)> fill) {
   return s;
 }
 
+// Out of line: GCC 12 warns spuriously about optional<string> members filled inline.
+[[gnu::noinline]] Cell dataset_cell(const char* ds, const char* field, const char* agg) {
+  Cell c;
+  c.kind = CellKind::dataset;
+  c.dsName = ds;
+  c.field = field;
+  c.agg = agg;
+  return c;
+}
+
 TEST(EmitCell, PlaceholderExactText) {
   EXPECT_EQ(_emit_placeholder(1, 2, false, 0, 0),
             "    <cell xmlns=\"\" row=\"2\" col=\"3\" name=\"C2\" colspan=\"0\" rowspan=\"0\" type=\"text\" "
@@ -43,11 +53,7 @@ TEST(EmitCell, TextCellWithDefaults) {
 }
 
 TEST(EmitCell, DatasetCellWithStyleFormatHighlightAndBorders) {
-  Cell c;
-  c.kind = CellKind::dataset;
-  c.dsName = "ds";
-  c.field = "amt";
-  c.agg = "sum";
+  Cell c = dataset_cell("ds", "amt", "sum");
   c.expand = "down";
   c.style = style([](Style& s) {
     s.fontSize = 100;
