@@ -1,6 +1,7 @@
 #include "convert/reader/highlights.h"
 
 #include "convert/model/cellname.h"
+#include "convert/reader/numbers.h"
 #include "convert/reader/style.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/expression.h"
@@ -13,19 +14,6 @@ const OrderedMap<std::string, std::string> _CMP_OP = {
 
 namespace {
 
-// The bold and italic bits of a whole number (optional "-", ASCII digits) of any
-// length, negative values in two's complement; nullopt for any other text.
-std::optional<unsigned> low_style_bits(std::string_view s) {
-  bool neg = !s.empty() && s[0] == '-';
-  std::string_view digits = s.substr(neg ? 1 : 0);
-  if (digits.empty()) return std::nullopt;
-  unsigned mod4 = 0;
-  for (char ch : digits) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    mod4 = (mod4 * 10 + static_cast<unsigned>(ch - '0')) % 4;
-  }
-  return neg ? (4 - mod4) % 4 : mod4;
-}
 
 std::string string_literal(std::string_view value) {
   std::string out = "\"";

@@ -30,6 +30,18 @@ std::optional<int64_t> parse_whole_number(std::string_view s, bool allow_space) 
   return neg ? -out : out;
 }
 
+std::optional<unsigned> low_style_bits(std::string_view s) {
+  bool neg = !s.empty() && s[0] == '-';
+  std::string_view digits = s.substr(neg ? 1 : 0);
+  if (digits.empty()) return std::nullopt;
+  unsigned mod4 = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    mod4 = (mod4 * 10 + static_cast<unsigned>(ch - '0')) % 4;
+  }
+  return neg ? (4 - mod4) % 4 : mod4;
+}
+
 std::optional<double> parse_decimal(std::string_view s) {
   static const Regex number(
       R"(^[+-]?(?:(?:\d+(?:_\d+)*(?:\.(?:\d+(?:_\d+)*)?)?|\.\d+(?:_\d+)*)(?:[eE][+-]?\d+(?:_\d+)*)?|inf(?:inity)?|nan)$)",

@@ -11,6 +11,11 @@ namespace lorvex {
 // allow_space. Values beyond the 64-bit range count as unreadable.
 std::optional<int64_t> parse_whole_number(std::string_view s, bool allow_space = false);
 
+// The two low bits (bold 1, italic 2) of a whole number (an optional "-" and
+// ASCII digits) of any length, negative values in two's complement; nullopt for
+// any other text.
+std::optional<unsigned> low_style_bits(std::string_view s);
+
 // A decimal floating-point number as Python's float() reads it (surrounding white
 // space allowed, "inf" and "nan" included); nullopt when unreadable.
 std::optional<double> parse_decimal(std::string_view s);

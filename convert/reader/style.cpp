@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "convert/reader/numbers.h"
 #include "convert/text/utf8.h"
 
 namespace lorvex {
@@ -29,19 +30,6 @@ std::optional<int64_t> minus_digits(std::string_view s) {
   return neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
 }
 
-// The two low bits (bold, italic) of a whole number of any length, in two's
-// complement for negative values; nullopt when the text is not a whole number.
-std::optional<unsigned> low_style_bits(std::string_view s) {
-  bool neg = !s.empty() && s[0] == '-';
-  std::string_view digits = s.substr(neg ? 1 : 0);
-  if (digits.empty()) return std::nullopt;
-  unsigned mod4 = 0;
-  for (char ch : digits) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    mod4 = (mod4 * 10 + static_cast<unsigned>(ch - '0')) % 4;
-  }
-  return neg ? (4 - mod4) % 4 : mod4;
-}
 
 // The colour text a colour-holding element carries: the first FineColor at or
 // below it decides when there is one (its colour may be missing); otherwise the

@@ -116,14 +116,16 @@ std::size_t char_len(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::vector<Match> Regex::find_all(std::string_view s) const {
-  std::vector<Match> out;
+void Regex::for_each_match(std::string_view s, std::size_t max_count,
+                           const std::function<void(Match&&)>& fn) const {
   std::size_t pos = 0;
+  std::size_t count = 0;
   bool last_empty = false;
-  while (pos <= s.size()) {
+  while (pos <= s.size() && count < max_count) {
     std::optional<Match> m;
     if (last_empty) {
-      // After an empty match, look for a non-empty one at the same place first.
+      // After an empty match, look for a non-empty one at the same place first,
+      // then move on by one character (the matching rules of Python's re).
       m = run(s, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
       if (!m) {
         if (pos >= s.size()) break;
@@ -137,8 +139,14 @@ std::vector<Match> Regex::find_all(std::string_view s) const {
     }
     last_empty = m->start() == m->end();
     pos = m->end();
-    out.push_back(std::move(*m));
+    ++count;
+    fn(std::move(*m));
   }
+}
+
+std::vector<Match> Regex::find_all(std::string_view s) const {
+  std::vector<Match> out;
+  for_each_match(s, SIZE_MAX, [&](Match&& m) { out.push_back(std::move(m)); });
   return out;
 }
 
@@ -146,32 +154,15 @@ std::string Regex::replace(std::string_view s, const std::function<std::string(c
                            std::size_t max_count) const {
   std::string out;
   std::size_t copied = 0;
-  std::size_t pos = 0;
-  std::size_t count = 0;
-  bool last_empty = false;
-  while (pos <= s.size() && count < max_count) {
-    std::optional<Match> m;
-    if (last_empty) {
-      m = run(s, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
-      if (!m) {
-        if (pos >= s.size()) break;
-        pos += char_len(s, pos);
-        last_empty = false;
-        continue;
-      }
-    } else {
-      m = run(s, pos, 0);
-      if (!m) break;
-    }
-    if (count == 0) out.reserve(s.size());
-    out.append(s.substr(copied, m->start() - copied));
-    out.append(fn(*m));
-    copied = m->end();
-    last_empty = m->start() == m->end();
-    pos = m->end();
-    ++count;
-  }
-  if (count == 0) return std::string(s);
+  bool any = false;
+  for_each_match(s, max_count, [&](Match&& m) {
+    if (!any) out.reserve(s.size());
+    any = true;
+    out.append(s.substr(copied, m.start() - copied));
+    out.append(fn(m));
+    copied = m.end();
+  });
+  if (!any) return std::string(s);
   out.append(s.substr(copied));
   return out;
 }

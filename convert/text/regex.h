@@ -68,6 +68,7 @@ class Regex {
 
  private:
   std::optional<Match> run(std::string_view s, std::size_t start, uint32_t options) const;
+  void for_each_match(std::string_view s, std::size_t max_count, const std::function<void(Match&&)>& fn) const;
   void* code_ = nullptr;
   std::string pattern_;
 };

@@ -7,26 +7,16 @@
 #include <vector>
 
 #include "convert/text/utf8.h"
+#include "formula_cases.h"
 
 namespace lorvex {
 namespace {
 
-struct Case {
-  std::string formula;
-  std::string text;
-  std::set<std::string> unmapped;
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Translation t = translate_expression(c.formula);
-    EXPECT_EQ(t.text, c.text) << "formula: " << c.formula;
-    EXPECT_EQ(t.unmapped, c.unmapped) << "formula: " << c.formula;
-  }
-}
+using test::expect_formula_cases;
+using Case = test::FormulaCase;
 
 TEST(TranslateExpression, WorkedExamples) {
-  expect_cases({
+  expect_formula_cases({
       {"if(DATEINMONTH(TODAY(), -1) = A1, FORMAT(B1, 'yyyy-MM-dd'), '')",
        "if(monthEnd(now()) == A1, formatDate(B1, 'yyyy-MM-dd'), '')",
        {}},
@@ -41,7 +31,7 @@ TEST(TranslateExpression, WorkedExamples) {
 }
 
 TEST(TranslateExpression, NamesBracesOperatorsAndLiterals) {
-  expect_cases({
+  expect_formula_cases({
       {"", "", {}},
       {"SUM(A1:A10)", "sum(A1:A10)", {}},
       {"Sum (B2)", "sum (B2)", {}},
@@ -65,7 +55,7 @@ TEST(TranslateExpression, NamesBracesOperatorsAndLiterals) {
 }
 
 TEST(TranslateExpression, DateFunctions) {
-  expect_cases({
+  expect_formula_cases({
       {"DATEINMONTH(today(),1)", "monthStart(now())", {}},
       {"dateInMonth( Today ( ) , - 1 )", "monthEnd(now())", {}},
       {"DATEINMONTH($start, -1)", "monthEnd($start)", {}},
@@ -101,7 +91,7 @@ TEST(TranslateExpression, DateFunctions) {
 // A whole number directly followed by a decimal part is not cut: the call is
 // left to the bare-call rule and the number stays whole.
 TEST(TranslateExpression, TodayArithmeticKeepsDecimalsWhole) {
-  expect_cases({
+  expect_formula_cases({
       {"TODAY() - 30.5", "date() - 30.5", {}},
       {"TODAY()+1.25*2", "date()+1.25*2", {}},
       {"TODAY() - 30 + 0.5", "addDays(now(),-30) + 0.5", {}},
@@ -110,7 +100,7 @@ TEST(TranslateExpression, TodayArithmeticKeepsDecimalsWhole) {
 }
 
 TEST(TranslateExpression, FormatAndRoundup) {
-  expect_cases({
+  expect_formula_cases({
       {"FORMAT(A1, 'yyyy-MM-dd')", "formatDate(A1, 'yyyy-MM-dd')", {}},
       {"FORMAT(A1, 'HH:mm')", "formatDate(A1, 'HH:mm')", {}},
       {"FORMAT(B2, '#,##0.00')", "formatNumber(B2, '#,##0.00')", {}},

@@ -6,24 +6,13 @@
 #include <vector>
 
 #include "convert/translate/expression.h"
+#include "formula_cases.h"
 
 namespace lorvex {
 namespace {
 
-struct Case {
-  std::string formula;
-  std::string text;
-  std::set<std::string> unmapped;
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Translation t = translate_expression(c.formula);
-    EXPECT_EQ(t.text, c.text) << "formula: " << c.formula;
-    EXPECT_EQ(t.unmapped, c.unmapped) << "formula: " << c.formula;
-    EXPECT_EQ(t.text.find(SKIP_MARK), std::string::npos) << "formula: " << c.formula;
-  }
-}
+using test::expect_formula_cases;
+using Case = test::FormulaCase;
 
 std::string joined(const std::string& call, int n, const std::string& sep = " + ") {
   std::string out;
@@ -48,7 +37,7 @@ TEST(BalancedArgs, SplitsTopLevelArguments) {
 }
 
 TEST(CallRewriters, Switch) {
-  expect_cases({
+  expect_formula_cases({
       {"SWITCH($t, 1, 'a', 2, 'b', 'c')", "(($t) == 1 ? 'a' : (($t) == 2 ? 'b' : 'c'))", {}},
       {"SWITCH($t, 1, 'a')", "(($t) == 1 ? 'a' : \"\")", {}},
       {"SWITCH($t, 1)", "switch($t, 1)", {"switch"}},
@@ -59,11 +48,11 @@ TEST(CallRewriters, Switch) {
   });
   // Seven calls: the pass bound expands six, the seventh stays as written.
   std::string seventh = "SWITCH($t, 1, 2)";
-  expect_cases({{joined(seventh, 7), joined("(($t) == 1 ? 2 : \"\")", 6) + " + " + seventh, {"SWITCH"}}});
+  expect_formula_cases({{joined(seventh, 7), joined("(($t) == 1 ? 2 : \"\")", 6) + " + " + seventh, {"SWITCH"}}});
 }
 
 TEST(CallRewriters, Find) {
-  expect_cases({
+  expect_formula_cases({
       {"FIND('a', A1, 3)", "(find(A1, 'a') + 1)", {}},
       {"FIND('a')", "find('a')", {}},
       {"FIND('a', A1", "find('a', A1", {}},
@@ -76,7 +65,7 @@ TEST(CallRewriters, Find) {
 }
 
 TEST(CallRewriters, SplitAndIndexOfArray) {
-  expect_cases({
+  expect_formula_cases({
       {"SPLIT($s, ',')", "($s == null ? \"\" : $s).split(',')", {}},
       {"SPLIT($s, ',', 2)", "split($s, ',', 2)", {}},
       {"INDEXOFARRAY($arr, 0)", "arrayGet($arr, -1)", {}},
@@ -90,11 +79,11 @@ TEST(CallRewriters, SplitAndIndexOfArray) {
   });
   // Skipped calls use passes too: eight one-argument calls exhaust the bound.
   std::string skipped = joined("INDEXOFARRAY($a)", 8);
-  expect_cases({{skipped + " + INDEXOFARRAY($a, 1)", skipped + " + INDEXOFARRAY($a, 1)", {"INDEXOFARRAY"}}});
+  expect_formula_cases({{skipped + " + INDEXOFARRAY($a, 1)", skipped + " + INDEXOFARRAY($a, 1)", {"INDEXOFARRAY"}}});
 }
 
 TEST(CallRewriters, DatasetSelect) {
-  expect_cases({
+  expect_formula_cases({
       {"ds1.select(金额, 地区 == '华东')", "sum(datasetSelect(\"ds1\", \"金额\", \"地区\", '华东'))", {}},
       {"sales . select(amount, region = $r)", "sum(datasetSelect(\"sales\", \"amount\", \"region\", $r))", {}},
       {"ds.select(a + b, k == 1)", "ds.select(a + b, k == 1)", {"select"}},
@@ -111,7 +100,7 @@ TEST(CallRewriters, DatasetSelect) {
        {}},
   });
   std::string skipped = joined("ds.select(a, k > 1)", 6);
-  expect_cases({{skipped + " + ds.select(a, k == 1)", skipped + " + ds.select(a, k == 1)", {"select"}}});
+  expect_formula_cases({{skipped + " + ds.select(a, k == 1)", skipped + " + ds.select(a, k == 1)", {"select"}}});
 }
 
 TEST(CallRewriters, EachRewriterAloneLeavesNoMarker) {
