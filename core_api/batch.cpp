@@ -1,0 +1,299 @@
+#include "core_api/batch.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+
+#include "convert/driver/archive.h"
+#include "convert/driver/config.h"
+#include "convert/driver/convert_one.h"
+#include "convert/text/regex.h"
+#include "convert/text/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace lorvex {
+
+namespace {
+
+constexpr const char* kZipName = "orvane-reports.zip";
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool names_cpt(const std::string& name) { return utf8::ends_with(utf8::lower(name), ".cpt"); }
+
+// Top-down walk of an input folder; folders reached through symbolic links are
+// listed by the file system but never entered. Unreadable folders are passed
+// over, as the folder walk of the command line does.
+void walk_folder(const std::string& top, const std::string& mirror, std::set<InputPair>& out) {
+  std::vector<std::pair<std::string, std::string>> stack = {{top, mirror}};
+  while (!stack.empty()) {
+    auto [dir, subdir] = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    std::vector<std::pair<std::string, std::string>> subdirs;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      std::error_code ec2;
+      if (it->is_directory(ec2)) {
+        if (!it->is_symlink(ec2)) subdirs.emplace_back(join(dir, name), subdir + "/" + name);
+      } else if (names_cpt(name)) {
+        out.emplace(join(dir, name), subdir);
+      }
+    }
+    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
+  }
+}
+
+// The whole file as text with undecodable bytes replaced; nullopt when it
+// cannot be opened or read.
+std::optional<std::string> read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return utf8::sanitize(bytes);
+}
+
+void scan_text(std::string_view text, std::set<std::string>& names) {
+  static const Regex _DBNAME_RE(R"(<DatabaseName>\s*(?:<!\[CDATA\[)?(.*?)(?:\]\]>)?\s*</DatabaseName>)",
+                                Regex::dotall);
+  static constexpr std::string_view kOpen = "<DatabaseName>";
+  static constexpr std::string_view kClose = "</DatabaseName>";
+  // A match always ends at the first closing tag after its opening tag, so the
+  // pattern is run on that window only: a file full of unclosed tags then costs
+  // one pass instead of one pass per tag.
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t open = text.find(kOpen, pos);
+    if (open == std::string_view::npos) break;
+    std::size_t close = text.find(kClose, open + kOpen.size());
+    if (close == std::string_view::npos) break;
+    std::string_view window = text.substr(open, close + kClose.size() - open);
+    std::optional<Match> m = _DBNAME_RE.match_at(window, 0);
+    if (!m) {
+      pos = open + 1;
+      continue;
+    }
+    std::string name = utf8::trim(m->str(1));
+    if (!name.empty()) names.insert(std::move(name));
+    pos = open + m->end();
+  }
+}
+
+std::set<std::string> scan_pairs(const std::vector<InputPair>& pairs) {
+  std::set<std::string> names;
+  std::set<std::string> seen;
+  for (const auto& [path, subdir] : pairs) {
+    if (!seen.insert(path).second) continue;
+    std::optional<std::string> text = read_text(path);
+    if (text) scan_text(*text, names);
+  }
+  return names;
+}
+
+// Truth as the page sees it: null, false, 0, "" and empty lists or records are false.
+bool truthy(const Json& v) {
+  if (v.is_null()) return false;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int64_t>() != 0;
+  if (v.is_number_float()) return v.get<double>() != 0.0;
+  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+  if (v.is_array() || v.is_object()) return !v.empty();
+  return true;
+}
+
+std::string shown(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void make_output_folder(const std::string& outdir) {
+  std::error_code ec;
+  fs::create_directories(outdir, ec);
+  if (!ec && !fs::is_directory(outdir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) throw std::runtime_error("无法创建目录 " + outdir + ":" + ec.message());
+}
+
+ResultRow conversion_failure(const std::string& path, const std::string& description) {
+  ResultRow row;
+  row.kind = ResultRow::Kind::failed;
+  row.name = fs::path(path).filename().string();
+  row.error = "转换异常:" + description;
+  return row;
+}
+
+}  // namespace
+
+Json to_json(const BatchResult& r) {
+  Json j = Json::object();
+  j["files"] = r.files;
+  j["reports"] = r.reports;
+  j["ok"] = r.ok;
+  j["failed"] = r.failed;
+  j["skipped"] = r.skipped;
+  j["unmapped"] = r.unmapped;
+  j["zip"] = r.zip ? Json(*r.zip) : Json(nullptr);
+  Json rows = Json::array();
+  for (const ResultRow& row : r.results) rows.push_back(to_json(row));
+  j["results"] = std::move(rows);
+  if (r.has_issues_member) j["issues"] = r.issues ? to_json(*r.issues) : Json(nullptr);
+  return j;
+}
+
+std::string _absolute_normal(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') full = join(fs::current_path().string(), full);
+  std::vector<std::string_view> parts;
+  std::string_view rest = full;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::string _mirror_name(const std::string& folder) {
+  std::size_t slash = folder.rfind('/');
+  std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  return last.empty() ? "report" : last;
+}
+
+std::vector<InputPair> list_cpt(const std::vector<std::string>& inputs) {
+  std::set<InputPair> pairs;
+  for (const std::string& input : inputs) {
+    if (input.empty()) continue;
+    std::string path = _absolute_normal(input);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      walk_folder(path, _mirror_name(path), pairs);
+    } else if (names_cpt(path) && fs::is_regular_file(path, ec)) {
+      pairs.emplace(path, "");
+    }
+  }
+  return {pairs.begin(), pairs.end()};
+}
+
+std::vector<std::string> scan_connections(const std::vector<std::string>& inputs) {
+  std::set<std::string> names = scan_pairs(list_cpt(inputs));
+  return {names.begin(), names.end()};
+}
+
+Json _normalize_conn_map(const Json& conn_map) {
+  Json out = Json::object();
+  if (!truthy(conn_map)) return out;
+  if (!conn_map.is_object()) throw std::invalid_argument("连接映射不是对象:" + shown(conn_map));
+  static const Json kNull;
+  for (auto it = conn_map.begin(); it != conn_map.end(); ++it) {
+    const Json* target = &it.value();
+    if (target->is_object()) {
+      auto name = target->find("name");
+      target = name == target->end() ? &kNull : &*name;
+    }
+    if (!truthy(*target)) continue;
+    if (!target->is_string()) {
+      throw std::invalid_argument("连接「" + it.key() + "」的映射不是文本:" + shown(*target));
+    }
+    std::string trimmed = utf8::trim(target->get_ref<const std::string&>());
+    if (!trimmed.empty()) out[it.key()] = std::move(trimmed);
+  }
+  return out;
+}
+
+void _write_summary(const std::string& outdir, const ResultRows& results, int64_t ok, int64_t skipped,
+                    int64_t failed) {
+  std::string t = "# 批量转换汇总\n\n成功 " + std::to_string(ok) + " / 跳过 " + std::to_string(skipped) + " / 失败 " +
+                  std::to_string(failed) + "\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n";
+  for (const ResultRow& r : results) {
+    if (!r.ok()) {
+      t += "| " + r.name + " | - | - | - | ✗ " + r.error + " |\n";
+    } else if (r.skipped()) {
+      t += "| " + r.name + " | - | - | - | ⏭ 跳过(已存在) |\n";
+    } else {
+      t += "| " + r.name + " | " + std::to_string(r.cells) + " | " + std::to_string(r.manual) + " | " +
+           std::to_string(r.degraded) + " | ✓ |\n";
+    }
+  }
+  write_text_file((fs::path(outdir) / "_summary.md").string(), t);
+}
+
+BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
+                           const std::string& overwrite, bool make_zip, const ProgressFn& progress) {
+  if (outdir.empty()) throw std::runtime_error("未指定输出目录");
+  Config cfg = DEFAULT_CONFIG;
+  cfg["connection_map"] = _normalize_conn_map(conn_map);
+  const Json& mapped = cfg["connection_map"];
+  make_output_folder(outdir);
+
+  BatchResult result;
+  std::vector<InputPair> pairs = list_cpt(inputs);
+  if (pairs.empty()) return result;
+
+  for (const std::string& name : scan_pairs(pairs)) {
+    if (!mapped.contains(name)) result.unmapped.push_back(name);
+  }
+
+  const auto total = static_cast<int64_t>(pairs.size());
+  int64_t done = 0;
+  for (const auto& [path, subdir] : pairs) {
+    ResultRows rows;
+    try {
+      rows = convert_one(path, outdir, cfg, subdir, overwrite);
+    } catch (const std::exception& e) {
+      rows = {conversion_failure(path, e.what())};
+    } catch (...) {
+      rows = {conversion_failure(path, "未知错误")};
+    }
+    for (ResultRow& row : rows) {
+      row.source = path;
+      result.results.push_back(std::move(row));
+    }
+    ++done;
+    if (progress) {
+      try {
+        progress(done, total, path);
+      } catch (...) {
+        // The page's progress display must never stop a batch.
+      }
+    }
+  }
+
+  if (make_zip) {
+    std::string zip_path = (fs::path(outdir) / kZipName).string();
+    write_vrg_archive(outdir, zip_path);
+    result.zip = zip_path;
+  }
+
+  for (const ResultRow& row : result.results) {
+    if (!row.ok()) {
+      ++result.failed;
+    } else if (row.skipped()) {
+      ++result.skipped;
+    } else {
+      ++result.ok;
+    }
+  }
+  result.files = total;
+  result.reports = static_cast<int64_t>(result.results.size());
+  if (result.results.size() > 1) _write_summary(outdir, result.results, result.ok, result.skipped, result.failed);
+  result.issues = write_issues_report(outdir, result.results);
+  result.has_issues_member = true;
+  return result;
+}
+
+}  // namespace lorvex

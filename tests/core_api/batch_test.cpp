@@ -1,0 +1,291 @@
+#include "core_api/batch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace lorvex {
+namespace {
+
+using test::file_exists;
+using test::read_file;
+using test::report;
+using test::TempDir;
+using test::text_cell;
+using test::workbook;
+using test::write_file;
+
+// One sheet with a text cell.
+std::string plain_template() { return workbook(report("s", text_cell(0, 0, "hello"))); }
+
+// One sheet bound to a dataset of connection conn.
+std::string dataset_template(const std::string& conn) {
+  return workbook("<TableDataMap><TableData name=\"ds1\" class=\"com.fr.data.impl.DBTableData\">"
+                  "<Connection class=\"c\"><DatabaseName><![CDATA[" +
+                  conn +
+                  "]]></DatabaseName></Connection><Query><![CDATA[select a from t]]></Query></TableData>"
+                  "</TableDataMap>\n" +
+                  report("s", "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"ds1\" columnName=\"a\"/></O></C>\n"));
+}
+
+// Well-formed, but a cell coordinate the reader cannot take: an unexpected failure.
+std::string broken_template() { return workbook(report("s", "<C c=\"x\" r=\"0\"><O><![CDATA[a]]></O></C>\n")); }
+
+std::vector<std::string> zip_entries(const std::string& path) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!za) return {"<cannot open>"};
+  std::vector<std::string> out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) out.push_back(zip_get_name(za, i, 0));
+  zip_close(za);
+  return out;
+}
+
+std::vector<std::string> keys(const Json& j) {
+  std::vector<std::string> out;
+  for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+// Runs a block with the working directory set to dir.
+class InDir {
+ public:
+  explicit InDir(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~InDir() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+TEST(BatchPaths, AbsoluteNormalAndMirrorNames) {
+  struct Case {
+    const char* in;
+    const char* normal;
+    const char* mirror;
+  };
+  const Case cases[] = {
+      {"/data/rpt/", "/data/rpt", "rpt"}, {"/data//rpt/./q/..", "/data/rpt", "rpt"},
+      {"/", "/", "report"},               {"//", "/", "report"},
+      {"/..", "/", "report"},             {"/a/b/../../..", "/", "report"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(_absolute_normal(c.in), c.normal) << c.in;
+    EXPECT_EQ(_mirror_name(_absolute_normal(c.in)), c.mirror) << c.in;
+  }
+}
+
+TEST(ListCpt, MirrorsFoldersAndDropsDuplicates) {
+  TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  write_file(root + "/rpt/a.cpt", "x");
+  write_file(root + "/rpt/q/b.CPT", "x");
+  write_file(root + "/rpt/notes.txt", "x");
+  write_file(root + "/x.cpt", "x");
+  write_file(root + "/y.txt", "x");
+  write_file(root + "/elsewhere/c.cpt", "x");
+  fs::create_directory_symlink(root + "/elsewhere", root + "/rpt/link");
+  fs::create_symlink(root + "/x.cpt", root + "/alias.cpt");
+
+  std::vector<InputPair> got;
+  {
+    InDir in(root);
+    got = list_cpt({"rpt/", "", "x.cpt", root + "/x.cpt", "./y.txt", "missing.cpt", "q/../alias.cpt", root + "/rpt/a.cpt"});
+  }
+  const std::vector<InputPair> want = {
+      {root + "/alias.cpt", ""},       {root + "/rpt/a.cpt", ""},         {root + "/rpt/a.cpt", "rpt"},
+      {root + "/rpt/q/b.CPT", "rpt/q"}, {root + "/x.cpt", ""},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(list_cpt({}).empty());
+}
+
+TEST(ScanConnections, FindsDatabaseNamesInRawText) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt",
+             "<DatabaseName><![CDATA[ ERP ]]></DatabaseName>\n"
+             "<DatabaseName>\n  CRM\n</DatabaseName>\n"
+             "<DatabaseName></DatabaseName><DatabaseName>  </DatabaseName>\n"
+             "<x:DatabaseName>NS</x:DatabaseName><DatabaseName id=\"1\">ATTR</DatabaseName>\n"
+             "<DatabaseName>A&amp;B</DatabaseName>\n"
+             "\xff\xfe<DatabaseName>bad\xffname</DatabaseName>\n"
+             "<DatabaseName>a<DatabaseName>b</DatabaseName>\n"
+             "<DatabaseName>unclosed");
+  write_file(tmp / "in/sub/b.cpt", "<Dict><DatabaseName>ERP</DatabaseName></Dict><DatabaseName>仓库</DatabaseName>");
+  write_file(tmp / "in/c.txt", "<DatabaseName>TXT</DatabaseName>");
+  // Listed, since it is not a folder, but it cannot be read.
+  fs::create_symlink(tmp / "nowhere", tmp / "in/gone.cpt");
+
+  std::vector<std::string> want = {"A&amp;B", "CRM", "ERP", "a<DatabaseName>b", "bad\xEF\xBF\xBDname", "仓库"};
+  EXPECT_EQ(scan_connections({tmp / "in", tmp / "in/a.cpt"}), want);
+  EXPECT_TRUE(scan_connections({tmp / "in/c.txt", tmp / "missing"}).empty());
+}
+
+TEST(NormalizeConnMap, KeepsNonBlankTextTargets) {
+  Json in = Json::parse(R"({"A":" erp_ds ","B":"   ","C":{"id":3,"name":" crm "},"D":{"name":""},
+                           "E":null,"F":{},"G":0,"H":false," K ":"k","I":[]})");
+  Json got = _normalize_conn_map(in);
+  EXPECT_EQ(got.dump(), R"({"A":"erp_ds","C":"crm"," K ":"k"})");
+  EXPECT_EQ(_normalize_conn_map(Json()), Json::object());
+  EXPECT_EQ(_normalize_conn_map(Json::object()), Json::object());
+
+  for (const char* bad : {R"({"A":5})", R"({"A":true})", R"({"A":["x"]})", R"({"A":{"name":7}})",
+                          R"({"A":{"name":{"name":"x"}}})", R"(["A"])"}) {
+    EXPECT_THROW(_normalize_conn_map(Json::parse(bad)), std::invalid_argument) << bad;
+  }
+}
+
+TEST(RunConversion, RefusesBeforeWritingAnything) {
+  TempDir tmp;
+  write_file(tmp / "a.cpt", plain_template());
+  try {
+    run_conversion({tmp / "a.cpt"}, "");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "未指定输出目录");
+  }
+  EXPECT_THROW(run_conversion({tmp / "a.cpt"}, tmp / "out", Json::parse(R"({"ERP":1})")), std::invalid_argument);
+  EXPECT_FALSE(file_exists(tmp / "out"));
+}
+
+TEST(RunConversion, NoSourceFileGivesTheBareRecord) {
+  TempDir tmp;
+  write_file(tmp / "in/notes.txt", "x");
+  fs::create_directories(tmp / "empty");
+  int calls = 0;
+  BatchResult r = run_conversion({tmp / "in", tmp / "empty", tmp / "missing.cpt"}, tmp / "out/deep", Json(), "overwrite",
+                                 true, [&](int64_t, int64_t, const std::string&) { ++calls; });
+  EXPECT_EQ(to_json(r).dump(),
+            R"({"files":0,"reports":0,"ok":0,"failed":0,"skipped":0,"unmapped":[],"zip":null,"results":[]})");
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(fs::is_directory(tmp / "out/deep"));
+  EXPECT_TRUE(fs::is_empty(tmp / "out/deep"));
+}
+
+TEST(RunConversion, ConvertsAFolderWithFailuresProgressArchiveSummaryAndDigest) {
+  TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  const std::string out = root + "/out";
+  write_file(root + "/rpt/a.cpt", dataset_template("ERP"));
+  write_file(root + "/rpt/b.cpt", dataset_template("CRM"));
+  write_file(root + "/rpt/bad.cpt", "<WorkBook>");
+  write_file(root + "/rpt/broken.cpt", broken_template());
+
+  std::vector<std::string> calls;
+  auto progress = [&](int64_t done, int64_t total, const std::string& path) {
+    calls.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + path);
+    throw std::runtime_error("page gone");
+  };
+  Json conn_map = Json::parse(R"({"ERP":"  ","CRM":{"name":"crm_ds","id":1}})");
+  BatchResult r = run_conversion({root + "/rpt"}, out, conn_map, "overwrite", true, progress);
+
+  EXPECT_EQ(calls, (std::vector<std::string>{"1/4 " + root + "/rpt/a.cpt", "2/4 " + root + "/rpt/b.cpt",
+                                             "3/4 " + root + "/rpt/bad.cpt", "4/4 " + root + "/rpt/broken.cpt"}));
+  EXPECT_EQ(r.files, 4);
+  EXPECT_EQ(r.reports, 4);
+  EXPECT_EQ(r.ok, 2);
+  EXPECT_EQ(r.failed, 2);
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_EQ(r.unmapped, std::vector<std::string>{"ERP"});  // a blank target is no mapping
+  ASSERT_EQ(r.results.size(), 4u);
+  const char* names[] = {"rpt/a", "rpt/b", "bad.cpt", "broken.cpt"};
+  const char* files[] = {"a.cpt", "b.cpt", "bad.cpt", "broken.cpt"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.results[i].name, names[i]);
+    EXPECT_EQ(r.results[i].source, root + "/rpt/" + files[i]);
+  }
+  EXPECT_EQ(r.results[2].error.rfind("XML 解析失败:", 0), 0u) << r.results[2].error;
+  EXPECT_EQ(r.results[3].error.rfind("转换异常:", 0), 0u) << r.results[3].error;
+  EXPECT_GT(r.results[3].error.size(), std::string("转换异常:").size());
+
+  // The map reaches the documents: the mapped connection gets its data source.
+  EXPECT_NE(read_file(out + "/rpt/b.vrg").find("dataSourceName=\"crm_ds\""), std::string::npos);
+  EXPECT_EQ(read_file(out + "/rpt/a.vrg").find("dataSourceName"), std::string::npos);
+
+  ASSERT_TRUE(r.zip);
+  EXPECT_EQ(*r.zip, out + "/orvane-reports.zip");
+  EXPECT_EQ(zip_entries(*r.zip), (std::vector<std::string>{"rpt/a.vrg", "rpt/b.vrg"}));
+
+  EXPECT_EQ(read_file(out + "/_summary.md"),
+            "# 批量转换汇总\n\n成功 2 / 跳过 0 / 失败 2\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n"
+            "| rpt/a | 1 | 1 | 0 | ✓ |\n| rpt/b | 1 | 0 | 0 | ✓ |\n| bad.cpt | - | - | - | ✗ " +
+                r.results[2].error + " |\n| broken.cpt | - | - | - | ✗ " + r.results[3].error + " |\n");
+
+  ASSERT_TRUE(r.has_issues_member && r.issues);
+  ASSERT_EQ(r.issues->datasource_conns.size(), 1u);
+  EXPECT_EQ(r.issues->datasource_conns[0].conn, "ERP");
+  EXPECT_TRUE(file_exists(out + "/_issues.csv"));
+
+  Json j = to_json(r);
+  EXPECT_EQ(keys(j), (std::vector<std::string>{"files", "reports", "ok", "failed", "skipped", "unmapped", "zip",
+                                               "results", "issues"}));
+  EXPECT_EQ(j["results"][3]["source"], root + "/rpt/broken.cpt");
+  EXPECT_EQ(j["issues"]["datasource_conns"][0]["conn"], "ERP");
+}
+
+TEST(RunConversion, SkipPolicyWithEveryDocumentPresent) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt", plain_template());
+  write_file(tmp / "in/b.cpt", dataset_template("ERP"));
+  BatchResult first = run_conversion({tmp / "in"}, tmp / "out");
+  ASSERT_EQ(first.ok, 2);
+  ASSERT_TRUE(first.issues);
+  const std::string digest = read_file(tmp / "out/_issues.csv");
+
+  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "skip");
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.skipped, 2);
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_EQ(r.unmapped, std::vector<std::string>{"ERP"});
+  EXPECT_EQ(read_file(tmp / "out/_summary.md"),
+            "# 批量转换汇总\n\n成功 0 / 跳过 2 / 失败 0\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n"
+            "| in/a | - | - | - | ⏭ 跳过(已存在) |\n| in/b | - | - | - | ⏭ 跳过(已存在) |\n");
+  // Skipped rows carry no findings: the digest has nothing to report, and the
+  // one of the first run stays.
+  EXPECT_TRUE(r.has_issues_member);
+  EXPECT_FALSE(r.issues);
+  EXPECT_TRUE(to_json(r)["issues"].is_null());
+  EXPECT_EQ(read_file(tmp / "out/_issues.csv"), digest);
+}
+
+TEST(RunConversion, SameFileTwiceAndDirectlyPlusInFolder) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt", plain_template());
+  write_file(tmp / "out/_summary.md", "earlier");
+  BatchResult once = run_conversion({tmp / "in/a.cpt", tmp / "in/./a.cpt"}, tmp / "out");
+  EXPECT_EQ(once.files, 1);
+  EXPECT_EQ(once.reports, 1);
+  // One row: no summary, and the earlier one stays.
+  EXPECT_EQ(read_file(tmp / "out/_summary.md"), "earlier");
+  EXPECT_TRUE(once.has_issues_member);
+  EXPECT_FALSE(once.issues);
+
+  BatchResult twice = run_conversion({tmp / "in/a.cpt", tmp / "in"}, tmp / "out");
+  EXPECT_EQ(twice.files, 2);
+  ASSERT_EQ(twice.results.size(), 2u);
+  EXPECT_EQ(twice.results[0].name, "a");
+  EXPECT_EQ(twice.results[1].name, "in/a");
+  EXPECT_TRUE(file_exists(tmp / "out/a.vrg"));
+  EXPECT_TRUE(file_exists(tmp / "out/in/a.vrg"));
+  EXPECT_NE(read_file(tmp / "out/_summary.md"), "earlier");
+}
+
+TEST(RunConversion, ArchiveWithoutDocumentsIsEmpty) {
+  TempDir tmp;
+  write_file(tmp / "bad.cpt", "not xml");
+  write_file(tmp / "out/orvane-reports.zip", "stale");
+  BatchResult r = run_conversion({tmp / "bad.cpt"}, tmp / "out", Json(), "overwrite", true);
+  ASSERT_TRUE(r.zip);
+  EXPECT_EQ(*r.zip, tmp / "out/orvane-reports.zip");
+  EXPECT_TRUE(zip_entries(*r.zip).empty());
+  EXPECT_EQ(r.failed, 1);
+}
+
+}  // namespace
+}  // namespace lorvex
