@@ -11,7 +11,9 @@ TEST(CellName, LettersAndReferences) {
   const std::pair<int64_t, const char*> cols[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {0, ""}};
   for (auto [n, letters] : cols) {
     EXPECT_EQ(col_letter(n), letters) << n;
-    if (n > 0) EXPECT_EQ(col_number(letters), n);
+    if (n > 0) {
+      EXPECT_EQ(col_number(letters), n);
+    }
   }
   EXPECT_EQ(cellref(2, 1), "B3");
   EXPECT_EQ(cellref(0, 47), "AV1");

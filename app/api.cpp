@@ -1,0 +1,210 @@
+#include "app/api.h"
+
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "convert/text/json_text.h"
+#include "convert/text/utf8.h"
+#include "core_api/batch.h"
+#include "version/update_check.h"
+#include "version/version.h"
+
+extern char** environ;
+
+namespace lorvex {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const std::vector<std::string> FILE_TYPES = {"帆软报表 (*.cpt)", "所有文件 (*.*)"};
+
+namespace {
+
+// A list of paths from the page; null counts as none, and a null entry as an
+// empty path, which the service skips.
+std::vector<std::string> paths_of(const Json& v, const char* field) {
+  std::vector<std::string> out;
+  if (v.is_null()) return out;
+  if (!v.is_array()) throw std::invalid_argument(std::string(field) + " 应为路径列表");
+  for (const auto& item : v) {
+    if (item.is_null()) {
+      out.emplace_back();
+    } else if (item.is_string()) {
+      out.push_back(item.get<std::string>());
+    } else {
+      throw std::invalid_argument(std::string(field) + " 应为路径列表");
+    }
+  }
+  return out;
+}
+
+// A text field of the request: missing, null or empty gives fallback.
+std::string text_field(const Json& payload, const char* field, const std::string& fallback) {
+  auto it = payload.find(field);
+  if (it == payload.end() || it->is_null()) return fallback;
+  if (!it->is_string()) throw std::invalid_argument(std::string(field) + " 应为文本");
+  const auto& s = it->get_ref<const std::string&>();
+  return s.empty() ? fallback : s;
+}
+
+// The path argument of the open operations; anything but text opens nothing.
+std::optional<std::string> path_arg(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return v.get<std::string>();
+}
+
+Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+
+}  // namespace
+
+RunRequest parse_run_request(const Json& payload) {
+  RunRequest req;
+  if (payload.is_null()) return req;
+  if (!payload.is_object()) throw std::invalid_argument("运行参数应为对象");
+  if (auto it = payload.find("inputs"); it != payload.end()) req.inputs = paths_of(*it, "inputs");
+  req.outdir = text_field(payload, "outdir", "");
+  if (auto it = payload.find("conn_map"); it != payload.end() && json_truthy(*it)) {
+    if (!it->is_object()) throw std::invalid_argument("conn_map 应为对象");
+    req.conn_map = *it;
+  }
+  req.overwrite = text_field(payload, "overwrite", "overwrite");
+  if (auto it = payload.find("zip"); it != payload.end()) req.zip = json_truthy(*it);
+  return req;
+}
+
+std::string _progress_script(int64_t done, int64_t total, const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  return "window.onProgress && window.onProgress(" + std::to_string(done) + "," + std::to_string(total) + "," +
+         json_string(name, /*ascii_only=*/true) + ")";
+}
+
+bool _spawn_detached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return false;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  // Nobody waits for the opener, but its exit must still be collected.
+  try {
+    std::thread([pid] {
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the finished child stays a zombie until the program ends.
+  }
+  return true;
+}
+
+bool _open_in_os(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) return false;
+#if defined(__APPLE__)
+  return _spawn_detached({"open", path});
+#else
+  return _spawn_detached({"xdg-open", path});
+#endif
+}
+
+const std::vector<std::string>& Api::methods() {
+  static const std::vector<std::string> names = {"pick_files", "pick_folder", "pick_output", "scan_connections",
+                                                 "run",        "open_path",   "open_parent", "open_url",
+                                                 "version",    "check_update"};
+  return names;
+}
+
+Json Api::call(const std::string& method, const Json& args) const {
+  static const Json null_arg;
+  auto arg = [&](std::size_t i) -> const Json& { return args.is_array() && i < args.size() ? args[i] : null_arg; };
+  if (method == "pick_files") {
+    Json out = Json::array();
+    for (const auto& p : pick_files()) out.push_back(p);
+    return out;
+  }
+  if (method == "pick_folder") return optional_text(pick_folder());
+  if (method == "pick_output") return optional_text(pick_output());
+  if (method == "scan_connections") {
+    Json out = Json::array();
+    for (const auto& name : scan_connections(arg(0))) out.push_back(name);
+    return out;
+  }
+  if (method == "run") return run(arg(0));
+  if (method == "open_path") return open_path(path_arg(arg(0)).value_or(""));
+  if (method == "open_parent") return open_parent(path_arg(arg(0)).value_or(""));
+  if (method == "open_url") return open_url(path_arg(arg(0)).value_or(""));
+  if (method == "version") return version();
+  if (method == "check_update") return check_update();
+  throw std::invalid_argument("未知的操作:" + method);
+}
+
+std::vector<std::string> Api::pick_files() const {
+  if (!window_) return {};
+  return window_->open_files_dialog("选择帆软报表文件", FILE_TYPES, /*multiple=*/true);
+}
+
+std::optional<std::string> Api::pick_folder() const {
+  if (!window_) return std::nullopt;
+  return window_->choose_folder_dialog("选择报表文件夹");
+}
+
+std::optional<std::string> Api::pick_output() const {
+  if (!window_) return std::nullopt;
+  return window_->choose_folder_dialog("选择输出目录");
+}
+
+std::vector<std::string> Api::scan_connections(const Json& inputs) const {
+  return lorvex::scan_connections(paths_of(inputs, "inputs"));
+}
+
+Json Api::run(const Json& payload) const {
+  RunRequest req = parse_run_request(payload);
+  Window* window = window_;
+  ProgressFn progress;
+  if (window) {
+    progress = [window](int64_t done, int64_t total, const std::string& path) {
+      window->evaluate_script(_progress_script(done, total, path));
+    };
+  }
+  return to_json(run_conversion(req.inputs, req.outdir, req.conn_map, req.overwrite, req.zip, progress));
+}
+
+bool Api::open_path(const std::string& path) const { return _open_in_os(path); }
+
+bool Api::open_parent(const std::string& path) const {
+  if (path.empty()) return false;
+  fs::path parent = fs::path(path).parent_path();
+  if (parent.empty()) return false;
+  return _open_in_os(parent.string());
+}
+
+bool Api::open_url(const std::string& url) const {
+  try {
+    std::string lower = utf8::ascii_lower(url);
+    if (!lower.starts_with("http://") && !lower.starts_with("https://")) return false;
+#if defined(__APPLE__)
+    return _spawn_detached({"open", url});
+#else
+    return _spawn_detached({"xdg-open", url});
+#endif
+  } catch (...) {
+    return false;
+  }
+}
+
+Json Api::version() const {
+  VersionInfo info = get_version();
+  Json out = Json::object();
+  out["version"] = info.version;
+  out["full"] = info.full;
+  return out;
+}
+
+Json Api::check_update() const { return to_json(lorvex::check_update(std::nullopt, 4.0)); }
+
+}  // namespace lorvex

@@ -1,0 +1,50 @@
+// lorvex-converter: the desktop window. It reads its page, opens one window that
+// shows it with the bridge object Api, and runs until the window is closed.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/api.h"
+#include "app/bridge.h"
+#include "app/resource.h"
+#include "app/window.h"
+#include "version/version.h"
+
+int main(int argc, char** argv) {
+  using namespace lorvex;
+
+  WindowOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  }
+
+  // The page first: without it there is nothing to show, and no window opens.
+  std::string page;
+  try {
+    page = read_page(_resource({"web", "index.html"}));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lorvex-converter: %s\n", e.what());
+    return 1;
+  }
+
+  std::unique_ptr<Window> window = create_window(argc, argv, options);
+  if (!window) return 1;
+  Api api(window.get());
+  window->set_title("帆软报表 → Orvane Report 转换器  v" + get_version().version);
+  window->set_size(1000, 760);
+  window->set_min_size(860, 640);
+  window->expose("Api", Api::methods(),
+                 [&api](const std::string& method, const nlohmann::ordered_json& args) { return api.call(method, args); });
+  window->load_html(page);
+  window->run();
+
+  // A batch or an update check may still be running on a bridge thread; it uses
+  // the window and the Api, so leave without destroying anything under it.
+  if (busy_bridge_calls() > 0) {
+    std::fflush(nullptr);
+    std::quick_exit(0);
+  }
+  return 0;
+}

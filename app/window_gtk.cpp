@@ -1,0 +1,319 @@
+// The window on GTK 3 with WebKitGTK 4.1.
+//
+// Threads: GTK and WebKit are only ever touched on the thread that runs the
+// main loop. Bridge calls run on threads of their own; whatever they need from
+// the window (progress scripts, results, dialogs) travels through one FIFO
+// queue that the main loop drains, so the page sees every script in the order
+// it was queued.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "app/bridge.h"
+#include "app/window.h"
+
+namespace lorvex {
+
+namespace {
+
+// Work handed to the main loop from any thread. Never destroyed: bridge threads
+// may still post to it while the program ends.
+class MainQueue {
+ public:
+  static MainQueue& get() {
+    static MainQueue* queue = new MainQueue;
+    return *queue;
+  }
+
+  void post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.push_back(std::move(fn));
+    if (!scheduled_) {
+      scheduled_ = true;
+      g_idle_add(&MainQueue::drain, this);  // below redraws and input, so a fast batch never starves them
+    }
+  }
+
+ private:
+  static gboolean drain(gpointer data) {
+    auto* self = static_cast<MainQueue*>(data);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      batch.swap(self->items_);
+      self->scheduled_ = false;
+    }
+    for (auto& fn : batch) fn();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> items_;
+  bool scheduled_ = false;
+};
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// "*.cpt" matches .CPT too: every letter becomes a class of both cases, since
+// GTK 3 filters compare case-sensitively. "*.*" means every file.
+std::string gtk_pattern(const std::string& pattern) {
+  if (pattern == "*.*") return "*";
+  std::string out;
+  for (char c : pattern) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      char lower = static_cast<char>(c | 0x20);
+      char upper = static_cast<char>(lower & ~0x20);
+      out += '[';
+      out += lower;
+      out += upper;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> chosen_files(GtkFileChooser* chooser) {
+  std::vector<std::string> out;
+  GSList* names = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* n = names; n; n = n->next) {
+    out.emplace_back(static_cast<char*>(n->data));
+    g_free(n->data);
+  }
+  g_slist_free(names);
+  return out;
+}
+
+class GtkWebWindow final : public Window {
+ public:
+  explicit GtkWebWindow(const WindowOptions& options) : options_(options) {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context, TRUE);
+      g_signal_connect(context, "automation-started", G_CALLBACK(&GtkWebWindow::on_automation_started), this);
+    }
+    content_ = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+                                         "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+    g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebWindow::on_context_menu), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_decide_policy), nullptr);
+    g_signal_connect(view_, "close", G_CALLBACK(&GtkWebWindow::on_view_close), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::on_destroy), this);
+  }
+
+  ~GtkWebWindow() override {
+    if (!closed_) gtk_widget_destroy(window_);
+    g_object_unref(content_);
+  }
+
+  void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+
+  void set_size(int width, int height) override { gtk_window_set_default_size(GTK_WINDOW(window_), width, height); }
+
+  void set_min_size(int width, int height) override {
+    GdkGeometry hints{};
+    hints.min_width = width;
+    hints.min_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+
+  void load_html(const std::string& html) override { webkit_web_view_load_html(view_, html.c_str(), nullptr); }
+
+  void expose(const std::string& name, const std::vector<std::string>& methods, BridgeHandler handler) override {
+    handler_ = std::move(handler);
+    std::string signal = std::string("script-message-received::") + BRIDGE_CHANNEL;
+    g_signal_connect(content_, signal.c_str(), G_CALLBACK(&GtkWebWindow::on_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_, BRIDGE_CHANNEL);
+    std::string source = bridge_script(name, methods);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+
+  void evaluate_script(const std::string& script) override {
+    MainQueue::get().post([this, script] {
+      if (closed_) return;
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+
+  std::vector<std::string> open_files_dialog(const std::string& title, const std::vector<std::string>& file_types,
+                                             bool multiple) override {
+    return run_dialog([=, this] {
+      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_),
+                                                                 GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
+      for (const auto& text : file_types) {
+        FileType type = parse_file_type(text);
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, type.label.c_str());
+        for (const auto& p : type.patterns) gtk_file_filter_add_pattern(filter, gtk_pattern(p).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
+      }
+      return dialog;
+    });
+  }
+
+  std::optional<std::string> choose_folder_dialog(const std::string& title) override {
+    std::vector<std::string> chosen = run_dialog([=, this] {
+      return gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                         "选择", "取消");
+    });
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
+  }
+
+  void run() override {
+    gtk_widget_show_all(window_);
+    gtk_main();
+  }
+
+ private:
+  // A dialog waiting for its answer; the bridge thread that asked waits on it.
+  struct PendingDialog {
+    std::promise<std::vector<std::string>> answer;
+  };
+
+  // Shows the dialog that make creates on the main loop and waits for the
+  // user's choice without holding up the main loop.
+  std::vector<std::string> run_dialog(std::function<GtkFileChooserNative*()> make) {
+    if (on_main_thread()) {
+      GtkFileChooserNative* dialog = make();
+      std::vector<std::string> chosen;
+      if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        chosen = chosen_files(GTK_FILE_CHOOSER(dialog));
+      }
+      g_object_unref(dialog);
+      return chosen;
+    }
+    PendingDialog pending;
+    std::future<std::vector<std::string>> answer = pending.answer.get_future();
+    MainQueue::get().post([this, &pending, make] {
+      if (closed_) {
+        pending.answer.set_value({});
+        return;
+      }
+      GtkFileChooserNative* dialog = make();
+      gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+      g_signal_connect(dialog, "response", G_CALLBACK(&GtkWebWindow::on_dialog_response), &pending);
+      gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    });
+    return answer.get();
+  }
+
+  static void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* pending = static_cast<PendingDialog*>(data);
+    std::vector<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) chosen = chosen_files(GTK_FILE_CHOOSER(dialog));
+    g_object_unref(dialog);
+    pending->answer.set_value(std::move(chosen));
+  }
+
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    std::optional<BridgeCall> call = parse_bridge_message(text);
+    g_free(text);
+    if (!call) {
+      g_warning("lorvex: ignoring a malformed bridge message");
+      return;
+    }
+    BridgeHandler handler = self->handler_;
+    auto mark = std::make_shared<BridgeCallMark>();
+    try {
+      std::thread([self, handler, c = *call, mark] { self->evaluate_script(serve_bridge_call(handler, c)); }).detach();
+    } catch (const std::system_error& e) {
+      BridgeHandler refuse = [&e](const std::string&, const nlohmann::ordered_json&) -> nlohmann::ordered_json {
+        throw std::runtime_error(e.what());
+      };
+      self->evaluate_script(serve_bridge_call(refuse, *call));
+    }
+  }
+
+  // The page (window.close()) or a driving session asked to close: the window goes.
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (!self->closed_) gtk_widget_destroy(self->window_);
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    static_cast<GtkWebWindow*>(data)->closed_ = true;
+    gtk_main_quit();
+  }
+
+  // Only editable fields keep their menu (paste a path); elsewhere the page's
+  // menu would offer reloading, which loses the page's state.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
+  }
+
+  // The page never leaves itself: links and new windows go nowhere; addresses
+  // are opened in the browser through the bridge.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->options_.app_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkWebWindow::on_create_web_view), self);
+  }
+
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GtkWebWindow*>(data)->view_;
+  }
+
+  WindowOptions options_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  BridgeHandler handler_;
+  bool closed_ = false;  // main thread only
+};
+
+}  // namespace
+
+std::unique_ptr<Window> create_window(int& argc, char**& argv, const WindowOptions& options) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "lorvex-converter: 无法打开窗口(没有可用的图形显示)\n");
+    return nullptr;
+  }
+  return std::make_unique<GtkWebWindow>(options);
+}
+
+}  // namespace lorvex

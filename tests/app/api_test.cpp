@@ -1,0 +1,317 @@
+#include "app/api.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "app/bridge.h"
+#include "app/resource.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace lorvex {
+namespace {
+
+using test::read_file;
+using test::report;
+using test::TempDir;
+using test::text_cell;
+using test::workbook;
+using test::write_file;
+
+// A window without a screen: records what the Api asks of it and gives canned
+// dialog answers.
+class RecordingWindow : public Window {
+ public:
+  void set_title(const std::string&) override {}
+  void set_size(int, int) override {}
+  void set_min_size(int, int) override {}
+  void load_html(const std::string&) override {}
+  void expose(const std::string&, const std::vector<std::string>&, BridgeHandler) override {}
+  void run() override {}
+
+  void evaluate_script(const std::string& script) override { scripts.push_back(script); }
+  std::vector<std::string> open_files_dialog(const std::string&, const std::vector<std::string>& file_types,
+                                             bool multiple) override {
+    asked_types = file_types;
+    asked_multiple = multiple;
+    return files_answer;
+  }
+  std::optional<std::string> choose_folder_dialog(const std::string& title) override {
+    folder_titles.push_back(title);
+    return folder_answer;
+  }
+
+  std::vector<std::string> scripts;
+  std::vector<std::string> asked_types;
+  bool asked_multiple = false;
+  std::vector<std::string> files_answer;
+  std::optional<std::string> folder_answer;
+  std::vector<std::string> folder_titles;
+};
+
+std::string plain_template() { return workbook(report("s", text_cell(0, 0, "hello"))); }
+
+bool dir_is_empty(const std::string& dir) { return fs::is_empty(dir); }
+
+// Runs a block with the working directory set to dir.
+class InDir {
+ public:
+  explicit InDir(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~InDir() { fs::current_path(old_); }
+  InDir(const InDir&) = delete;
+  InDir& operator=(const InDir&) = delete;
+
+ private:
+  fs::path old_;
+};
+
+TEST(ApiRun, WithoutOutputFolderFailsAndWritesNothing) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt", plain_template());
+  fs::create_directories(tmp / "cwd");
+  RecordingWindow window;
+  Api api(&window);
+  InDir in(tmp / "cwd");
+
+  for (const Json& payload : {Json(nullptr), Json{{"inputs", {tmp / "in"}}}, Json{{"inputs", {tmp / "in"}}, {"outdir", ""}}}) {
+    SCOPED_TRACE(payload.dump());
+    try {
+      api.run(payload);
+      FAIL() << "run succeeded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "未指定输出目录");
+    }
+  }
+  // The page receives the service's own words, through the bridge, in ASCII.
+  BridgeHandler handler = [&api](const std::string& m, const Json& a) { return api.call(m, a); };
+  EXPECT_EQ(serve_bridge_call(handler, {7, "run", Json::array({nullptr})}),
+            "window.__lorvexSettle && window.__lorvexSettle(7,false,\"\\u672a\\u6307\\u5b9a\\u8f93\\u51fa\\u76ee\\u5f55\")");
+
+  EXPECT_TRUE(dir_is_empty(tmp / "cwd"));
+  EXPECT_EQ(fs::directory_iterator(tmp / "in")->path().filename(), "a.cpt");
+  EXPECT_TRUE(window.scripts.empty());
+}
+
+TEST(ApiRun, InputsWithoutTemplatesGiveTheEmptyRecordWithoutProgress) {
+  TempDir tmp;
+  write_file(tmp / "in/notes.txt", "x");
+  fs::create_directories(tmp / "in/empty");
+  RecordingWindow window;
+  Api api(&window);
+
+  Json out = api.call("run", Json::array({Json{{"inputs", {tmp / "in", tmp / "missing.cpt", nullptr}},
+                                               {"outdir", tmp / "out"},
+                                               {"zip", true}}}));
+  EXPECT_EQ(out.dump(), R"({"files":0,"reports":0,"ok":0,"failed":0,"skipped":0,"unmapped":[],"zip":null,"results":[]})");
+  EXPECT_TRUE(window.scripts.empty());
+  EXPECT_TRUE(fs::is_directory(tmp / "out"));
+  EXPECT_TRUE(dir_is_empty(tmp / "out"));
+}
+
+TEST(ApiRun, ConvertsAFolderReportingEachFileToThePage) {
+  TempDir tmp;
+  write_file(tmp / "rpt/a.cpt", plain_template());
+  write_file(tmp / "rpt/销售.cpt", plain_template());
+  RecordingWindow window;
+  Api api(&window);
+
+  // "false" is non-empty text, so it asks for the archive.
+  Json out = api.run(Json{{"inputs", {tmp / "rpt"}}, {"outdir", tmp / "out"}, {"zip", "false"}, {"overwrite", ""}});
+  EXPECT_EQ(out["files"], 2);
+  EXPECT_EQ(out["ok"], 2);
+  EXPECT_EQ(out["zip"], tmp / "out/orvane-reports.zip");
+  EXPECT_TRUE(fs::exists(tmp / "out/orvane-reports.zip"));
+  EXPECT_TRUE(fs::exists(tmp / "out/rpt/销售.vrg"));
+  EXPECT_EQ(window.scripts, (std::vector<std::string>{
+                                "window.onProgress && window.onProgress(1,2,\"a.cpt\")",
+                                "window.onProgress && window.onProgress(2,2,\"\\u9500\\u552e.cpt\")",
+                            }));
+}
+
+TEST(RunRequestTest, MissingNullAndEmptyFieldsTakeTheirDefaults) {
+  struct Case {
+    Json payload;
+    bool zip;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, false},
+      {Json::object(), false},
+      {{{"zip", nullptr}}, false},
+      {{{"zip", false}}, false},
+      {{{"zip", 0}}, false},
+      {{{"zip", 0.0}}, false},
+      {{{"zip", ""}}, false},
+      {{{"zip", Json::array()}}, false},
+      {{{"zip", Json::object()}}, false},
+      {{{"zip", "false"}}, true},
+      {{{"zip", "0"}}, true},
+      {{{"zip", 2}}, true},
+      {{{"zip", Json::array({0})}}, true},
+      {{{"zip", true}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload.dump());
+    RunRequest req = parse_run_request(c.payload);
+    EXPECT_EQ(req.zip, c.zip);
+    EXPECT_TRUE(req.inputs.empty());
+    EXPECT_EQ(req.outdir, "");
+    EXPECT_TRUE(req.conn_map.is_null());
+    EXPECT_EQ(req.overwrite, "overwrite");
+  }
+
+  RunRequest req = parse_run_request(Json{{"inputs", {"/a", nullptr}},
+                                          {"outdir", "/o"},
+                                          {"conn_map", {{"ERP", {{"name", "erp"}}}}},
+                                          {"overwrite", "skip"}});
+  EXPECT_EQ(req.inputs, (std::vector<std::string>{"/a", ""}));
+  EXPECT_EQ(req.outdir, "/o");
+  EXPECT_EQ(req.conn_map.dump(), R"({"ERP":{"name":"erp"}})");
+  EXPECT_EQ(req.overwrite, "skip");
+  EXPECT_TRUE(parse_run_request(Json{{"conn_map", Json::array()}, {"overwrite", nullptr}}).conn_map.is_null());
+}
+
+TEST(RunRequestTest, FieldsOfTheWrongKindFailTheCall) {
+  for (const Json& payload : {Json("x"), Json{{"inputs", "/a"}}, Json{{"inputs", {1}}}, Json{{"outdir", 5}},
+                              Json{{"overwrite", true}}, Json{{"conn_map", "ERP"}}}) {
+    SCOPED_TRACE(payload.dump());
+    EXPECT_THROW(parse_run_request(payload), std::invalid_argument);
+  }
+}
+
+TEST(ProgressScript, NamesTheFileAsAnAsciiJsonLiteral) {
+  EXPECT_EQ(_progress_script(3, 10, "/data/销售.cpt"),
+            "window.onProgress && window.onProgress(3,10,\"\\u9500\\u552e.cpt\")");
+  EXPECT_EQ(_progress_script(1, 1, "/d/q\"\\\n😀.cpt"),
+            "window.onProgress && window.onProgress(1,1,\"q\\\"\\\\\\n\\ud83d\\ude00.cpt\")");
+}
+
+TEST(ApiOpen, AnswersFalseWithoutStartingAnything) {
+  TempDir tmp;
+  Api api;
+  EXPECT_FALSE(api.open_parent("report.vrg"));
+  EXPECT_FALSE(api.open_parent(""));
+  EXPECT_FALSE(api.open_path(""));
+  EXPECT_FALSE(api.open_path(tmp / "missing.vrg"));
+  EXPECT_FALSE(api.open_parent(tmp / "missing/x.vrg"));
+  for (const char* url : {"", "ftp://host/x", "file:///etc/passwd", "javascript:alert(1)", "/tmp", " https://x"}) {
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(api.open_url(url));
+  }
+  // Whatever the page passes that is not text opens nothing either.
+  for (const char* method : {"open_path", "open_parent", "open_url"}) {
+    EXPECT_EQ(api.call(method, Json::array({5})), false);
+    EXPECT_EQ(api.call(method, Json::array()), false);
+  }
+}
+
+TEST(SpawnDetached, PassesEachArgumentWhole) {
+  TempDir tmp;
+  std::string odd = tmp / "a b; touch pwned $(id)";
+  ASSERT_TRUE(_spawn_detached({"touch", odd}));
+  for (int i = 0; i < 500 && !fs::exists(odd); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(odd));
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(tmp / "pwned"));
+  EXPECT_FALSE(_spawn_detached({"lorvex-no-such-program"}));
+  EXPECT_FALSE(_spawn_detached({}));
+}
+
+TEST(ApiDialogs, AskTheWindowAndMapCancelToEmptyAnswers) {
+  RecordingWindow window;
+  Api api(&window);
+  EXPECT_EQ(api.call("pick_files", Json::array()), Json::array());
+  EXPECT_EQ(window.asked_types, (std::vector<std::string>{"帆软报表 (*.cpt)", "所有文件 (*.*)"}));
+  EXPECT_TRUE(window.asked_multiple);
+  EXPECT_TRUE(api.call("pick_folder", Json::array()).is_null());
+  EXPECT_TRUE(api.call("pick_output", Json::array()).is_null());
+
+  window.files_answer = {"/r/a.cpt", "/r/b.cpt"};
+  window.folder_answer = "/r";
+  EXPECT_EQ(api.call("pick_files", Json::array()).dump(), R"(["/r/a.cpt","/r/b.cpt"])");
+  EXPECT_EQ(api.call("pick_folder", Json::array()), "/r");
+  EXPECT_EQ(api.call("pick_output", Json::array()), "/r");
+  EXPECT_EQ(window.folder_titles.size(), 4u);
+
+  // Without a window every dialog counts as cancelled.
+  Api headless;
+  EXPECT_EQ(headless.call("pick_files", Json::array()), Json::array());
+  EXPECT_TRUE(headless.call("pick_output", Json::array()).is_null());
+}
+
+TEST(ApiCalls, ForwardToTheServiceAndVersionUnit) {
+  TempDir tmp;
+  write_file(tmp / "a.cpt", "<WorkBook><DatabaseName><![CDATA[ ERP ]]></DatabaseName></WorkBook>");
+  Api api;
+  EXPECT_EQ(api.call("scan_connections", Json::array({Json::array({tmp / "a.cpt"})})).dump(), R"(["ERP"])");
+  EXPECT_EQ(api.call("scan_connections", Json::array({nullptr})), Json::array());
+  Json v = api.call("version", Json::array());
+  EXPECT_EQ(v["version"], "1.0.7");
+  EXPECT_EQ(v["full"].get<std::string>().rfind("1.0.7 (", 0), 0u);
+  EXPECT_THROW(api.call("nope", Json::array()), std::invalid_argument);
+  EXPECT_EQ(Api::methods().size(), 10u);
+}
+
+TEST(Bridge, ParsesOnlyWellFormedCalls) {
+  auto call = parse_bridge_message(R"({"id": 4, "method": "run", "args": [{"outdir": "/o"}]})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->id, 4);
+  EXPECT_EQ(call->method, "run");
+  EXPECT_EQ(call->args.dump(), R"([{"outdir":"/o"}])");
+  ASSERT_TRUE(parse_bridge_message(R"({"id": 5, "method": "version"})"));
+  EXPECT_EQ(parse_bridge_message(R"({"id": 5, "method": "version"})")->args, Json::array());
+  for (const char* bad : {"", "[]", "not json", R"({"method": "run"})", R"({"id": "4", "method": "run"})",
+                          R"({"id": 4.5, "method": "run"})", R"({"id": 4, "method": 1})",
+                          R"({"id": 4, "method": "run", "args": {"a": 1}})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_bridge_message(bad));
+  }
+}
+
+TEST(Bridge, SettlesWithTheResultOrTheFailure) {
+  BridgeHandler handler = [](const std::string& m, const Json& args) -> Json {
+    if (m == "echo") return args;
+    throw std::runtime_error("坏了 \"x\"");
+  };
+  EXPECT_EQ(serve_bridge_call(handler, {1, "echo", Json::array({"销", Json{{"k", nullptr}}, 2})}),
+            "window.__lorvexSettle && window.__lorvexSettle(1,true,[\"\\u9500\", {\"k\": null}, 2])");
+  EXPECT_EQ(serve_bridge_call(handler, {2, "boom", Json::array()}),
+            "window.__lorvexSettle && window.__lorvexSettle(2,false,\"\\u574f\\u4e86 \\\"x\\\"\")");
+  EXPECT_EQ(busy_bridge_calls(), 0);
+}
+
+TEST(FileTypes, SplitIntoLabelAndPatterns) {
+  FileType cpt = parse_file_type("帆软报表 (*.cpt)");
+  EXPECT_EQ(cpt.label, "帆软报表 (*.cpt)");
+  EXPECT_EQ(cpt.patterns, (std::vector<std::string>{"*.cpt"}));
+  EXPECT_EQ(parse_file_type("所有文件 (*.*)").patterns, (std::vector<std::string>{"*.*"}));
+  EXPECT_EQ(parse_file_type("表格 (*.cpt;*.frm)").patterns, (std::vector<std::string>{"*.cpt", "*.frm"}));
+  EXPECT_EQ(parse_file_type("随便").patterns, (std::vector<std::string>{"*.*"}));
+}
+
+TEST(Resource, PageLiesBesideTheProgramOrInItsPackage) {
+  EXPECT_EQ(_resource_base("/opt/lorvex/bin/lorvex-converter"), fs::path("/opt/lorvex/bin"));
+  EXPECT_EQ(_resource_base("/Applications/Lorvex.app/Contents/MacOS/lorvex-converter"),
+            fs::path("/Applications/Lorvex.app/Contents/Resources"));
+  EXPECT_EQ(_resource_base("/x/Contents/MacOS/lorvex-converter"), fs::path("/x/Contents/MacOS"));
+
+  TempDir tmp;
+  write_file(tmp / "web/index.html", "<p>页面</p>");
+  EXPECT_EQ(read_page(tmp / "web/index.html"), "<p>页面</p>");
+  for (const std::string& missing : {tmp / "web/none.html", tmp / "web"}) {
+    try {
+      read_page(missing);
+      FAIL() << "read " << missing;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lorvex
