@@ -8,7 +8,7 @@ PACKAGES=(
   libpugixml-dev libpcre2-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb webkit2gtk-driver python3-selenium fonts-noto-cjk
+  xvfb x11-utils webkit2gtk-driver python3-selenium fonts-noto-cjk
   clang libfuzzer-14-dev libclang-rt-14-dev unzip
 )
 
