@@ -1,10 +1,13 @@
 # The two commands a newcomer runs: `make demo` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_SMOKE_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps build build-asan demo test test-fast bench clean
+.PHONY: deps build build-asan build-fuzz demo test test-fast fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -17,15 +20,27 @@ build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLORVEX_SANITIZE=ON -DLORVEX_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The libFuzzer targets (clang, ASan + UBSan), in their own build folder.
+build-fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_FUZZ=ON \
+		-DLORVEX_BUILD_TESTS=OFF -DLORVEX_BUILD_BENCH=OFF -DLORVEX_BUILD_APP=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_template fuzz_formula fuzz_sql
+
+# Each fuzz target for FUZZ_SECONDS seconds; any finding fails.
+fuzz: build-fuzz
+	@./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # Converts the example templates into out/.
 demo: build
 	@rm -rf out
 	@./$(BUILD)/lorvex-import examples -o out --zip out/examples.zip
 
-# Every test, in the normal build and under AddressSanitizer + UBSan.
-test: build build-asan
+# Every test, in the normal build and under AddressSanitizer + UBSan, then a
+# short run of every fuzz target.
+test: build build-asan build-fuzz
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 # The normal build's tests only, for quick iteration.
 test-fast: build
@@ -35,4 +50,4 @@ bench: build
 	@./$(BUILD)/bench/lorvex-bench ../shared/corpus
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) out

@@ -18,6 +18,8 @@ Config make_default_config() {
   cfg["default_font_family"] = "微软雅黑";
   cfg["trim_empty"] = true;
   cfg["cell_padding"] = 2;
+  // Every position of a document's grid is written; a larger grid fails.
+  cfg["max_grid_positions"] = 10'000'000;
   cfg["connection_map"] = Config::object();
   Config fonts = Config::object();
   fonts["simhei"] = "黑体";
@@ -46,11 +48,23 @@ Config load_config(const std::optional<std::string>& path) {
   if (!in || std::filesystem::is_directory(*path, ec)) throw std::runtime_error("无法读取配置文件 " + *path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  // Copying and printing JSON values recurse once per level, so a settings file
+  // nested thousands of levels deep would overflow the stack; real settings
+  // are two levels deep.
+  constexpr int kMaxDepth = 64;
+  bool too_deep = false;
+  auto depth_guard = [&too_deep](int depth, nlohmann::json::parse_event_t, Config&) {
+    if (depth > kMaxDepth) too_deep = true;
+    return !too_deep;
+  };
   Config file;
   try {
-    file = Config::parse(text);
+    file = Config::parse(text, depth_guard);
   } catch (const nlohmann::json::parse_error& e) {
     throw std::runtime_error("配置文件 " + *path + " 不是有效的 JSON:" + e.what());
+  }
+  if (too_deep) {
+    throw std::runtime_error("配置文件 " + *path + " 嵌套超过 " + std::to_string(kMaxDepth) + " 层");
   }
   if (!file.is_object()) throw std::runtime_error("配置文件 " + *path + " 的顶层不是 JSON 对象");
   for (auto it = file.begin(); it != file.end(); ++it) {

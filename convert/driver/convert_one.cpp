@@ -71,6 +71,26 @@ ParamMap compute_params(const DatasetMap& datasets, const std::set<std::string>&
   return params;
 }
 
+SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std::string& report_name) {
+  std::set<std::string> used;
+  for (const auto& [pos, cell] : sheet.cells) {
+    if (cell.dsName && !cell.dsName->empty()) used.insert(*cell.dsName);
+  }
+  SheetModel sm;
+  sm.name = model.name;
+  sm.params = compute_params(*model.datasets, used);
+  if (model.query) {
+    for (const auto& [name, meta] : model.query->meta) sm.params.insert_new(name, std::nullopt);
+  }
+  sm.cells = std::move(sheet.cells);
+  sm.row_h = std::move(sheet.row_h);
+  sm.col_w = std::move(sheet.col_w);
+  sm.datasets = model.datasets;
+  sm.query = model.query;
+  sm.report_name = report_name;
+  return sm;
+}
+
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
                        const std::string& subdir, const std::string& overwrite) {
   TemplateModel model;
@@ -125,23 +145,7 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
     IssueList issues = sheet->issues;
     if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
 
-    std::set<std::string> used;
-    for (const auto& [pos, cell] : sheet->cells) {
-      if (cell.dsName && !cell.dsName->empty()) used.insert(*cell.dsName);
-    }
-    SheetModel sm;
-    sm.name = T;
-    sm.params = compute_params(*model.datasets, used);
-    if (model.query) {
-      for (const auto& [name, meta] : model.query->meta) sm.params.insert_new(name, std::nullopt);
-    }
-    sm.cells = std::move(sheet->cells);
-    sm.row_h = std::move(sheet->row_h);
-    sm.col_w = std::move(sheet->col_w);
-    sm.datasets = model.datasets;
-    sm.query = model.query;
-    sm.report_name = report_name;
-
+    SheetModel sm = make_sheet_model(model, *sheet, report_name);
     std::string doc = map_to_xml(sm, cfg, issues);
     ReportText report = write_report(title, sm, issues);
     write_text_file(target, doc);

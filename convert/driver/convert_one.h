@@ -19,6 +19,10 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
 // their SQL refers to.
 ParamMap compute_params(const DatasetMap& datasets, const std::set<std::string>& used_ds);
 
+// What the writer gets for one sheet: its parameters, and the sheet's cells and
+// sizes moved out of it (the sheet keeps its name and issues).
+SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std::string& report_name);
+
 // Writes text to a file in one piece, replacing it; throws std::runtime_error.
 void write_text_file(const std::string& path, const std::string& text);
 

@@ -77,6 +77,13 @@ std::optional<Match> Regex::run(std::string_view s, std::size_t start, uint32_t 
   int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), start,
                        options | PCRE2_NO_UTF_CHECK, md, thread_context().mctx);
   std::optional<Match> out;
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(rc, buf, sizeof buf);
+    pcre2_match_data_free(md);
+    throw RegexLimitError(std::string("文本过于复杂,无法可靠改写(正则匹配失败:") +
+                          reinterpret_cast<const char*>(buf) + ")");
+  }
   if (rc > 0) {
     uint32_t pairs = pcre2_get_ovector_count(md);
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);

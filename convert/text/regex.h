@@ -5,19 +5,26 @@
 // Subjects must be valid UTF-8: the reader rejects documents that are not, and
 // the translators' public entry points sanitise their input, so matching skips
 // PCRE2's per-call UTF check (which would make scanning loops quadratic).
-// A match that hits PCRE2's match or JIT-stack limit counts as no match, so a
-// pathological text is left unchanged rather than crashing the run.
+// A match that hits one of PCRE2's limits (match steps, depth, heap, JIT
+// stack) throws RegexLimitError: a rewrite that gave up half-way would leave a
+// text that is neither the source nor its translation, so the conversion of
+// that template stops with a clear message instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lorvex {
+
+struct RegexLimitError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class Match {
  public:

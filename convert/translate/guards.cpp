@@ -56,7 +56,11 @@ std::string wrap_date_params_in_concat(std::string_view text, const DateFormatMa
   if (st.literals.empty()) return valid;
 
   std::string s = std::move(st.text);
-  for (const auto& [name, pattern] : date_fmt) {
+  for (const auto& entry : date_fmt) {
+    // Named references rather than a structured binding: clang 14 (the fuzz
+    // build) cannot capture a binding in the lambda below.
+    const std::string& name = entry.first;
+    const std::string& pattern = entry.second;
     if (name.empty()) continue;
     std::string wrapped = "formatDate($" + name + ", \"" + pattern + "\")";
     auto name_at = [&name](const std::string& t, std::size_t pos) {

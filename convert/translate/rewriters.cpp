@@ -31,6 +31,16 @@ std::string decremented(std::string_view digits) {
   return lead == std::string::npos ? "0" : n.substr(lead);
 }
 
+// True when replacing `call_len` bytes by `replacement_len` bytes keeps the text
+// within MAX_REWRITE_GROWTH of the length the rewriter started from.
+bool within_growth(std::size_t current_len, std::size_t call_len, std::size_t replacement_len, std::size_t start_len) {
+  return current_len - call_len + replacement_len <= start_len + MAX_REWRITE_GROWTH;
+}
+
+// Leaves the call whose "(" stands at open as written: the marker before the
+// parenthesis hides it from the rewriter's own search and is removed at the end.
+void leave_as_written(std::string& s, std::size_t open) { s.insert(open, 1, SKIP_MARK); }
+
 bool all_ascii_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
@@ -122,6 +132,12 @@ std::string _expand_switch(std::string_view text) {
       dflt = pairs.back();
       pairs.pop_back();
     }
+    std::size_t size = dflt.size() + pairs.size() / 2 * (e.size() + 17);
+    for (std::string_view part : pairs) size += part.size();
+    if (!within_growth(s.size(), call.end - start, size, text.size())) {
+      leave_as_written(s, open);
+      continue;
+    }
     // ((E) == K1 ? V1 : ((E) == K2 ? V2 : D)), built front to back.
     std::string r;
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
@@ -160,6 +176,10 @@ std::string _rewrite_array_funcs(std::string_view text) {
     }
     std::string_view a = utf8::trim_view((*call.args)[0]);
     std::string_view b = utf8::trim_view((*call.args)[1]);
+    if (is_split && !within_growth(s.size(), call.end - start, 2 * a.size() + b.size() + 26, text.size())) {
+      leave_as_written(s, open);
+      continue;
+    }
     std::string r;
     if (is_split) {
       // The target's split fails on an absent text; the source gives an empty array.

@@ -26,6 +26,13 @@ inline constexpr int SWITCH_PASSES = 6;
 inline constexpr int ARRAY_FUNC_PASSES = 8;
 inline constexpr int SELECT_PASSES = 6;
 
+// SWITCH copies its first argument once per key-value pair and SPLIT copies
+// its text twice, and calls nested in the copies are expanded again by later
+// passes. A call whose expansion would make the text more than this many bytes
+// longer than the text the rewriter was given stays as written (the whitelist
+// then reports SWITCH), so no formula can make the translation exhaust memory.
+inline constexpr std::size_t MAX_REWRITE_GROWTH = std::size_t{1} << 20;
+
 struct BalancedArgs {
   // The argument texts, untrimmed; absent when the text ends before the call closes.
   std::optional<std::vector<std::string>> args;

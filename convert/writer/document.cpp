@@ -1,6 +1,7 @@
 #include "convert/writer/document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "convert/text/json_text.h"
@@ -37,6 +38,28 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
     out += s;
   }
   return out;
+}
+
+constexpr int64_t kDefaultMaxGridPositions = 10'000'000;
+
+int64_t max_grid_positions(const Config& cfg) {
+  auto it = cfg.find("max_grid_positions");
+  if (it == cfg.end() || it->is_null()) return kDefaultMaxGridPositions;
+  double limit = it->get<double>();
+  if (!(limit < 9.2e18)) return INT64_MAX;  // also NaN: no limit to speak of
+  return static_cast<int64_t>(std::floor(limit));
+}
+
+// Every position of the grid is written, so a grid past the limit would
+// exhaust memory or run for hours; it fails the conversion before anything
+// walks its positions.
+void check_grid_size(const GridExtent& grid, const Config& cfg) {
+  const int64_t rows = std::max<int64_t>(grid.rows, 1);
+  const int64_t cols = std::max<int64_t>(grid.cols, 1);
+  const int64_t limit = max_grid_positions(cfg);
+  if (limit >= 0 && rows <= limit / cols) return;
+  throw GridTooLargeError("网格过大:" + std::to_string(rows) + " 行 × " + std::to_string(cols) + " 列,超过上限 " +
+                          std::to_string(limit) + " 个位置");
 }
 
 double length_divisor(const Config& cfg) {
@@ -244,8 +267,10 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues) {
     col_w = &trimmed.col_w;
   }
 
-  // 3. Grid extent and merged areas.
+  // 3. Grid extent and merged areas. Trimming and the extent work on runs of
+  // rows and columns; from the merged areas on, the steps walk positions.
   GridExtent grid = grid_extent(*cells);
+  check_grid_size(grid, cfg);
   MergeMap merged = merged_area_map(*cells);
 
   // 4. Grid preparation.

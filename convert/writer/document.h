@@ -1,12 +1,19 @@
 // The grid-report document (.vrg) of one sheet.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "convert/model/model.h"
 #include "convert/translate/sql.h"
 
 namespace lorvex {
+
+// The grid the document would write holds more positions than the
+// max_grid_positions setting allows; the conversion of the template fails.
+struct GridTooLargeError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Writes the complete document; appends findings to issues. May add inferred
 // fields to the shared datasets and, with trimming off, changes sm.cells in place.

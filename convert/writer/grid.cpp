@@ -1,6 +1,7 @@
 #include "convert/writer/grid.h"
 
 #include <algorithm>
+#include <map>
 
 #include "convert/model/cellname.h"
 #include "convert/text/regex.h"
@@ -29,8 +30,8 @@ GridExtent grid_extent(const CellMap& cells) {
     content.rows = INT64_MIN;
     content.cols = INT64_MIN;
     for (const auto& [pos, cell] : cells) {
-      content.rows = std::max(content.rows, cell.r + cell.rs);
-      content.cols = std::max(content.cols, cell.c + cell.cs);
+      content.rows = std::max(content.rows, span_end(cell.r, cell.rs));
+      content.cols = std::max(content.cols, span_end(cell.c, cell.cs));
     }
   }
   GridExtent grid = content;
@@ -39,7 +40,8 @@ GridExtent grid_extent(const CellMap& cells) {
     std::string bare = replace_literals(text, [](std::string_view) { return std::string(); });
     for (Pos p : grid_references(bare)) {
       if (cells.contains(p)) continue;
-      if (p.r < content.rows + 6 && p.c < content.cols + 6) {
+      // "Below the extent plus 6", written so that a huge extent cannot overflow.
+      if (p.r - 6 < content.rows && p.c - 6 < content.cols) {
         grid.rows = std::max(grid.rows, p.r + 1);
         grid.cols = std::max(grid.cols, p.c + 1);
       }
@@ -55,15 +57,62 @@ GridExtent grid_extent(const CellMap& cells) {
 }
 
 MergeMap merged_area_map(const CellMap& cells) {
-  MergeMap merged;
+  struct Area {
+    int64_t r0, r1, c0, c1;  // clipped to the grid, which starts at row and column 0
+    Pos top_left;
+  };
+  std::vector<Area> areas;
+  int64_t rows = 0;
+  int64_t cols = 0;
   for (const auto& [pos, cell] : cells) {
     if (cell.cs <= 1 && cell.rs <= 1) continue;
-    Pos top_left{cell.r, cell.c};
-    for (int64_t r = cell.r; r < cell.r + cell.rs; ++r) {
-      for (int64_t c = cell.c; c < cell.c + cell.cs; ++c) {
-        if (r == cell.r && c == cell.c) continue;
-        merged[Pos{r, c}] = top_left;
+    Area a{std::max<int64_t>(cell.r, 0), span_end(cell.r, cell.rs), std::max<int64_t>(cell.c, 0),
+           span_end(cell.c, cell.cs), Pos{cell.r, cell.c}};
+    if (a.r1 <= a.r0 || a.c1 <= a.c0) continue;
+    rows = std::max(rows, a.r1);
+    cols = std::max(cols, a.c1);
+    areas.push_back(a);
+  }
+  MergeMap merged;
+  if (areas.empty()) return merged;
+
+  // The last cell in map order wins a position, so the cells are painted from
+  // the last to the first and a position painted once is never painted again.
+  // Each line keeps its painted positions as disjoint runs; lines follow the
+  // grid's longer side, so an area is cut into at most as many pieces as the
+  // shorter side has positions.
+  const bool by_row = rows <= cols;
+  std::unordered_map<int64_t, std::map<int64_t, int64_t>> painted;  // line: run start to run end
+  for (auto it = areas.rbegin(); it != areas.rend(); ++it) {
+    const Area& a = *it;
+    const int64_t line0 = by_row ? a.r0 : a.c0;
+    const int64_t line1 = by_row ? a.r1 : a.c1;
+    for (int64_t line = line0; line < line1; ++line) {
+      int64_t from = by_row ? a.c0 : a.r0;
+      const int64_t to = by_row ? a.c1 : a.r1;
+      // A cell's own top-left position is not part of its merged area; an
+      // earlier cell covering it may still claim it.
+      const bool own_corner = line == line0 && a.top_left.r >= 0 && a.top_left.c >= 0;
+      if (own_corner) ++from;
+      if (from >= to) continue;
+      auto emit = [&](int64_t p0, int64_t p1) {
+        for (int64_t p = p0; p < p1; ++p) merged.emplace(by_row ? Pos{line, p} : Pos{p, line}, a.top_left);
+      };
+      std::map<int64_t, int64_t>& runs = painted[line];
+      auto run = runs.upper_bound(from);
+      if (run != runs.begin() && std::prev(run)->second >= from) --run;
+      int64_t start = from;
+      int64_t end = to;
+      int64_t cursor = from;
+      while (run != runs.end() && run->first <= to) {
+        if (run->first > cursor) emit(cursor, run->first);
+        cursor = std::max(cursor, run->second);
+        start = std::min(start, run->first);
+        end = std::max(end, run->second);
+        run = runs.erase(run);
       }
+      if (cursor < to) emit(cursor, to);
+      runs.emplace(start, end);
     }
   }
   return merged;

@@ -10,6 +10,14 @@
 
 namespace lorvex {
 
+// The end (exclusive) of a run that starts at start and spans span positions.
+// Reader values stay within ±2^62, so only the very top can overflow; it is
+// held at the largest value.
+inline int64_t span_end(int64_t start, int64_t span) {
+  int64_t end = 0;
+  return __builtin_add_overflow(start, span, &end) ? (span > 0 ? INT64_MAX : INT64_MIN) : end;
+}
+
 struct GridExtent {
   int64_t rows = 1;
   int64_t cols = 1;
@@ -27,7 +35,9 @@ std::vector<Pos> grid_references(std::string_view text);
 // The content extent of the cells, grown by references to positions just past it.
 GridExtent grid_extent(const CellMap& cells);
 
-// Linear in the merged area, which lies inside the grid extent.
+// Only positions of the written grid (rows and columns from 0) are entered.
+// Each position is entered once, by the last cell in map order that covers
+// it, so overlapping cells cost no more than the area they cover.
 MergeMap merged_area_map(const CellMap& cells);
 
 }  // namespace lorvex

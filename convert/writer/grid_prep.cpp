@@ -152,7 +152,7 @@ void mark_title_stretch(CellMap& cells) {
   int64_t full_width = 1;
   bool first = true;
   for (const auto& [pos, cell] : cells) {
-    full_width = first ? cell.c + cell.cs : std::max(full_width, cell.c + cell.cs);
+    full_width = first ? span_end(cell.c, cell.cs) : std::max(full_width, span_end(cell.c, cell.cs));
     first = false;
     if (!is_content(cell) || cell.expand != "right") continue;
     expansion_row = any_right ? std::min(expansion_row, cell.r) : cell.r;
@@ -163,7 +163,7 @@ void mark_title_stretch(CellMap& cells) {
   for (auto& [pos, cell] : cells) {
     if (cell.kind != CellKind::text && cell.kind != CellKind::expression) continue;
     if (cell.c != 0 || cell.cs <= 1 || cell.r >= expansion_row) continue;
-    int64_t reach = cell.c + cell.cs;
+    int64_t reach = span_end(cell.c, cell.cs);
     if (reach >= full_width || reach > expansion_col) cell.col_stretch = true;
   }
 }

@@ -1,6 +1,8 @@
 #include "convert/writer/layout.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "convert/model/cellname.h"
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
+#include "convert/writer/grid.h"
 
 namespace lorvex {
 
@@ -21,13 +24,23 @@ struct Extents {
 Extents extents(const CellMap& cells) {
   Extents e;
   for (const auto& [pos, cell] : cells) {
-    e.cols = std::max(e.cols, cell.c + cell.cs);
-    e.rows = std::max(e.rows, cell.r + cell.rs);
+    e.cols = std::max(e.cols, span_end(cell.c, cell.cs));
+    e.rows = std::max(e.rows, span_end(cell.r, cell.rs));
   }
   return e;
 }
 
 bool is_content(const Cell& cell) { return cell.kind != CellKind::empty; }
+
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t out = 0;
+  return __builtin_add_overflow(a, b, &out) ? (b > 0 ? INT64_MAX : INT64_MIN) : out;
+}
+
+int64_t saturating_sub(int64_t a, int64_t b) {
+  int64_t out = 0;
+  return __builtin_sub_overflow(a, b, &out) ? (b < 0 ? INT64_MAX : INT64_MIN) : out;
+}
 
 using Span = std::pair<int64_t, int64_t>;  // [begin, end)
 using PosSet = std::unordered_set<Pos, PosHash>;
@@ -49,7 +62,7 @@ class Axis {
     int64_t kept = 0;
     for (const Span& run : runs_) {
       before_.push_back(kept);
-      kept += run.second - run.first;
+      kept = saturating_add(kept, saturating_sub(run.second, run.first));
     }
   }
 
@@ -68,7 +81,7 @@ class Axis {
     std::size_t i = last_run_at_or_before(x);
     if (i == npos) return 0;
     const Span& run = runs_[i];
-    return before_[i] + (x < run.second ? x - run.first : run.second - run.first);
+    return saturating_add(before_[i], saturating_sub(std::min(x, run.second), run.first));
   }
 
  private:
@@ -84,16 +97,75 @@ class Axis {
   std::vector<int64_t> before_;
 };
 
-// Indexes into a sorted list of rows: the first entry at or after r.
-std::size_t first_at_or_after(const std::vector<int64_t>& sorted, int64_t r) {
-  return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), r) - sorted.begin());
-}
+// Cells by the rows they cover, to find the cells that cover any row of a band
+// without walking the band row by row (a span may be huge): entries sorted by
+// their first row, and a tree of the largest end row over each range of them.
+class RowSpans {
+ public:
+  struct Entry {
+    int64_t r0;  // first row covered
+    int64_t r1;  // end row, exclusive
+    std::size_t id;
+  };
 
-std::vector<int64_t> sorted_unique(std::vector<int64_t> v) {
-  std::sort(v.begin(), v.end());
-  v.erase(std::unique(v.begin(), v.end()), v.end());
-  return v;
-}
+  // Entries that cover no row are dropped.
+  explicit RowSpans(std::vector<Entry> entries) {
+    for (Entry& e : entries) {
+      if (e.r1 > e.r0) entries_.push_back(e);
+    }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.r0 < b.r0; });
+    leaves_ = 1;
+    while (leaves_ < entries_.size()) leaves_ *= 2;
+    max_end_.assign(2 * leaves_, INT64_MIN);
+    for (std::size_t i = 0; i < entries_.size(); ++i) max_end_[leaves_ + i] = entries_[i].r1;
+    for (std::size_t n = leaves_ - 1; n >= 1; --n) max_end_[n] = std::max(max_end_[2 * n], max_end_[2 * n + 1]);
+  }
+
+  // Calls fn(entry) for the entries covering a row of [a, b) whose first row is
+  // not `skip_row` (INT64_MAX: skip none), until fn returns false; returns
+  // false when it stopped early.
+  template <class Fn>
+  bool each_covering(int64_t a, int64_t b, int64_t skip_row, Fn fn) const {
+    if (b <= a) return true;
+    auto by_first_row = [](const Entry& e, int64_t v) { return e.r0 < v; };
+    std::size_t limit = std::lower_bound(entries_.begin(), entries_.end(), b, by_first_row) - entries_.begin();
+    std::size_t skip0 = limit;
+    std::size_t skip1 = limit;
+    if (skip_row != INT64_MAX) {
+      skip0 = std::lower_bound(entries_.begin(), entries_.end(), skip_row, by_first_row) - entries_.begin();
+      skip1 = std::lower_bound(entries_.begin(), entries_.end(), skip_row + 1, by_first_row) - entries_.begin();
+    }
+    return visit(0, std::min(skip0, limit), a, fn) && visit(std::min(skip1, limit), limit, a, fn);
+  }
+
+ private:
+  // The entries of [from, to) that end after row a, through the tree.
+  template <class Fn>
+  bool visit(std::size_t from, std::size_t to, int64_t a, Fn& fn) const {
+    if (from >= to) return true;
+    struct Frame {
+      std::size_t node, lo, hi;
+    };
+    std::vector<Frame> stack = {{1, 0, leaves_}};
+    while (!stack.empty()) {
+      Frame f = stack.back();
+      stack.pop_back();
+      if (f.hi <= from || f.lo >= to || max_end_[f.node] <= a) continue;
+      if (f.hi - f.lo == 1) {
+        if (!fn(entries_[f.lo])) return false;
+        continue;
+      }
+      std::size_t mid = (f.lo + f.hi) / 2;
+      stack.push_back({2 * f.node + 1, mid, f.hi});
+      stack.push_back({2 * f.node, f.lo, mid});
+    }
+    return true;
+  }
+
+  std::vector<Entry> entries_;
+  std::size_t leaves_ = 1;
+  std::vector<int64_t> max_end_;
+};
 
 struct Move {
   Pos from;
@@ -151,121 +223,132 @@ RowGroups group_rows(const CellMap& cells) {
   return g;
 }
 
-// How many content cells cover each position of a band of rows and of the
-// columns [0, width). Only the rows the moves can reach are kept, so the work
-// stays within the grid that is written anyway.
-class Coverage {
+// Where an isolated cell may go within its own row, judged by the other cells
+// of that row as read: the free runs of columns inside the body, and the two
+// leftmost first columns (for a cell at least as wide as the body, which can
+// only go to column 0).
+class RowRoom {
  public:
-  Coverage(std::vector<int64_t> rows, int64_t width)
-      : rows_(std::move(rows)),
-        width_(width),
-        count_(rows_.size(), std::vector<int32_t>(static_cast<std::size_t>(width))) {}
-
-  void add(const Cell& cell, int32_t delta) {
-    int64_t c0 = std::max<int64_t>(cell.c, 0);
-    int64_t c1 = std::min(cell.c + cell.cs, width_);
-    if (c1 <= c0) return;
-    for (std::size_t i = first_at_or_after(rows_, cell.r); i < rows_.size() && rows_[i] < cell.r + cell.rs; ++i) {
-      for (int64_t c = c0; c < c1; ++c) count_[i][static_cast<std::size_t>(c)] += delta;
+  RowRoom(const CellMap& cells, const std::vector<Pos>& row_keys, int64_t body_width) {
+    std::vector<Span> taken;
+    for (const Pos& key : row_keys) {
+      const Cell& cell = *cells.find(key);
+      int64_t c0 = std::max<int64_t>(cell.c, 0);
+      int64_t c1 = span_end(cell.c, cell.cs);
+      if (c1 <= c0) continue;
+      taken.emplace_back(c0, c1);
+      if (c0 < first_[0].first) {
+        first_[1] = first_[0];
+        first_[0] = {c0, key};
+      } else if (c0 < first_[1].first) {
+        first_[1] = {c0, key};
+      }
+    }
+    std::sort(taken.begin(), taken.end());
+    int64_t free_from = 0;
+    for (const Span& t : taken) {
+      if (free_from >= body_width) break;
+      if (t.first > free_from) gaps_.emplace_back(free_from, std::min(t.first, body_width));
+      free_from = std::max(free_from, t.second);
+    }
+    if (free_from < body_width) gaps_.emplace_back(free_from, body_width);
+    longest_from_.assign(gaps_.size() + 1, 0);
+    for (std::size_t i = gaps_.size(); i > 0; --i) {
+      longest_from_[i - 1] = std::max(longest_from_[i], gaps_[i - 1].second - gaps_[i - 1].first);
     }
   }
 
-  // True when no cell covers any position of the rows [r, r + rs) and the
-  // columns [c, c + cs) (all of which lie inside the band).
-  bool free(int64_t r, int64_t rs, int64_t c, int64_t cs) const {
-    for (std::size_t i = first_at_or_after(rows_, r); i < rows_.size() && rows_[i] < r + rs; ++i) {
-      for (int64_t col = c; col < c + cs; ++col) {
-        if (count_[i][static_cast<std::size_t>(col)] != 0) return false;
+  // The rightmost place in [0, max(body_width - cs, 0)] where the cell overlaps
+  // no other cell of its row as read; -1 when there is none.
+  int64_t rightmost_free(const Pos& self_key, const Cell& self, int64_t body_width) const {
+    if (self.cs > body_width) {
+      // Only column 0 is a candidate; the cell's own columns never count against it.
+      int64_t other_first = first_[0].second == self_key ? first_[1].first : first_[0].first;
+      return other_first < self.cs ? -1 : 0;
+    }
+    // The last gap that is long enough; gaps_ lie within [0, body_width), and
+    // an isolated cell starts right of the body, so its own columns are not in them.
+    if (longest_from_.empty() || longest_from_[0] < self.cs) return -1;
+    std::size_t lo = 0;
+    std::size_t hi = gaps_.size();  // longest_from_[lo] >= cs > longest_from_[hi]
+    while (hi - lo > 1) {
+      std::size_t mid = (lo + hi) / 2;
+      if (longest_from_[mid] >= self.cs) {
+        lo = mid;
+      } else {
+        hi = mid;
       }
     }
-    return true;
+    return gaps_[lo].second - self.cs;
   }
 
  private:
-  std::vector<int64_t> rows_;
-  int64_t width_;
-  std::vector<std::vector<int32_t>> count_;
+  std::vector<Span> gaps_;
+  std::vector<int64_t> longest_from_;  // longest gap from index i on
+  std::pair<int64_t, Pos> first_[2] = {{INT64_MAX, Pos{}}, {INT64_MAX, Pos{}}};
 };
-
-// How many cells of one row, as read, cover each column of [0, band), as prefix
-// sums: the cells covering [a, b) add up to at[b] - at[a].
-std::vector<int64_t> row_prefix(const CellMap& cells, const std::vector<Pos>& row_keys, int64_t band) {
-  std::vector<int64_t> diff(static_cast<std::size_t>(band) + 1, 0);
-  for (const Pos& key : row_keys) {
-    const Cell& cell = *cells.find(key);
-    int64_t c0 = std::max<int64_t>(cell.c, 0);
-    int64_t c1 = std::min(cell.c + cell.cs, band);
-    if (c1 <= c0) continue;
-    diff[static_cast<std::size_t>(c0)] += 1;
-    diff[static_cast<std::size_t>(c1)] -= 1;
-  }
-  std::vector<int64_t> at(static_cast<std::size_t>(band) + 1, 0);
-  int64_t running = 0;
-  for (int64_t c = 0; c < band; ++c) {
-    running += diff[static_cast<std::size_t>(c)];
-    at[static_cast<std::size_t>(c) + 1] = at[static_cast<std::size_t>(c)] + running;
-  }
-  return at;
-}
-
-// The rightmost place in [0, max(width - cs, 0)] where the cell overlaps no other
-// cell of its own row as read; -1 when there is none.
-int64_t rightmost_free_in_row(const std::vector<int64_t>& prefix, const Cell& self, int64_t body_width, int64_t band) {
-  // The cell's own columns as read never count against it.
-  int64_t own0 = std::max<int64_t>(self.c, 0);
-  int64_t own1 = std::min(self.c + self.cs, band);
-  for (int64_t s = std::max<int64_t>(body_width - self.cs, 0); s >= 0; --s) {
-    int64_t e = s + self.cs;
-    int64_t taken = prefix[static_cast<std::size_t>(e)] - prefix[static_cast<std::size_t>(s)];
-    int64_t own = std::max<int64_t>(0, std::min(e, own1) - std::max(s, own0));
-    if (taken - own == 0) return s;
-  }
-  return -1;
-}
 
 // Moves the content cells right of the body to the rightmost free place inside
 // it, on their own row. A cell moves only where no other content cell covers
 // the place it would take (cells spanning down from earlier rows and cells
-// moved before it included); otherwise it stays where it is.
+// moved before it included); otherwise it stays where it is. Everything works
+// on runs of rows and columns, never position by position.
 std::vector<Move> move_isolated_cells(const CellMap& cells, const RowGroups& groups, int64_t body_width) {
   std::vector<Move> moves;
   std::vector<Pos> isolated;
-  int64_t band = body_width;
-  std::vector<int64_t> rows;
   for (int64_t row : groups.order) {
     for (const Pos& key : groups.keys.at(row)) {
       const Cell& cell = *cells.find(key);
       if (cell.c <= body_width || cell.cs < 1 || cell.rs < 1) continue;
       isolated.push_back(key);
-      band = std::max(band, cell.cs);
-      for (int64_t r = cell.r; r < cell.r + cell.rs; ++r) rows.push_back(r);
     }
   }
   if (isolated.empty()) return moves;
 
-  Coverage cover(sorted_unique(std::move(rows)), band);
+  // Every content cell with its rows and the columns it stands on now.
+  std::vector<Span> columns;
+  std::unordered_map<Pos, std::size_t, PosHash> id_of;
+  std::vector<RowSpans::Entry> entries;
   for (const auto& [pos, cell] : cells) {
-    if (is_content(cell)) cover.add(cell, 1);
+    if (!is_content(cell)) continue;
+    std::size_t id = columns.size();
+    columns.emplace_back(cell.c, span_end(cell.c, cell.cs));
+    entries.push_back({cell.r, span_end(cell.r, cell.rs), id});
+    id_of.emplace(pos, id);
   }
-  // Isolated cells come row by row, so one row's prefix sums serve all of its cells.
-  int64_t prefix_row = 0;
-  std::vector<int64_t> prefix;
+  const RowSpans by_rows(std::move(entries));
+
+  // Isolated cells come row by row, so one row's room serves all of its cells;
+  // cells of that row moved so far are kept apart (they never overlap).
+  int64_t room_row = 0;
+  std::optional<RowRoom> room;
+  std::map<int64_t, int64_t> moved_in_row;  // start column to end column
   for (const Pos& key : isolated) {
     const Cell& cell = *cells.find(key);
-    if (prefix.empty() || prefix_row != cell.r) {
-      prefix = row_prefix(cells, groups.keys.at(cell.r), band);
-      prefix_row = cell.r;
+    if (!room || room_row != cell.r) {
+      room.emplace(cells, groups.keys.at(cell.r), body_width);
+      room_row = cell.r;
+      moved_in_row.clear();
     }
-    int64_t target = rightmost_free_in_row(prefix, cell, body_width, band);
+    int64_t target = room->rightmost_free(key, cell, body_width);
     if (target < 0) continue;
-    cover.add(cell, -1);
-    if (!cover.free(cell.r, cell.rs, target, cell.cs)) {
-      cover.add(cell, 1);
-      continue;
-    }
+    const int64_t t1 = span_end(target, cell.cs);
+    auto overlaps = [target, t1](const Span& cols) {
+      return cols.first < cols.second && cols.first < t1 && cols.second > target;
+    };
+    // Cells of this row as read are clear of the target already; those moved
+    // before it are not, nor are cells of other rows that reach into its rows.
+    auto next = moved_in_row.lower_bound(t1);
+    if (next != moved_in_row.begin() && std::prev(next)->second > target) continue;
+    const std::size_t self = id_of.at(key);
+    bool clear = by_rows.each_covering(cell.r, span_end(cell.r, cell.rs), cell.r, [&](const RowSpans::Entry& e) {
+      return e.id == self || !overlaps(columns[e.id]);
+    });
+    if (!clear) continue;
     Cell moved = cell;
     moved.c = target;
-    cover.add(moved, 1);
+    columns[self] = Span{target, t1};
+    moved_in_row.emplace(target, t1);
     moves.push_back(Move{key, std::move(moved)});
   }
   return moves;
@@ -276,7 +359,6 @@ std::vector<Move> move_isolated_cells(const CellMap& cells, const RowGroups& gro
 void widen_titles(const RowGroups& groups, int64_t body_width, bool has_data, int64_t first_data,
                   int64_t last_data, CellMap& out) {
   std::vector<Pos> titles;
-  std::vector<int64_t> rows;
   for (int64_t row : groups.order) {
     if (has_data && row >= first_data && row <= last_data) continue;
     const std::vector<Pos>& keys = groups.keys.at(row);
@@ -286,27 +368,26 @@ void widen_titles(const RowGroups& groups, int64_t body_width, bool has_data, in
     if (cell->kind != CellKind::text && cell->kind != CellKind::expression) continue;
     if (cell->c != 0 || cell->cs <= 1 || cell->cs >= body_width) continue;
     titles.push_back(keys.front());
-    for (int64_t r = cell->r; r < cell->r + cell->rs; ++r) rows.push_back(r);
   }
   if (titles.empty()) return;
 
-  rows = sorted_unique(std::move(rows));
-  std::vector<std::vector<int64_t>> starts(rows.size());
+  std::vector<int64_t> first_column;
+  std::vector<RowSpans::Entry> entries;
   for (const auto& [pos, cell] : out) {
     if (!is_content(cell)) continue;
-    for (std::size_t i = first_at_or_after(rows, cell.r); i < rows.size() && rows[i] < cell.r + cell.rs; ++i) {
-      starts[i].push_back(cell.c);
-    }
+    entries.push_back({cell.r, span_end(cell.r, cell.rs), first_column.size()});
+    first_column.push_back(cell.c);
   }
-  for (auto& s : starts) std::sort(s.begin(), s.end());
+  const RowSpans by_rows(std::move(entries));
 
   for (const Pos& key : titles) {
     const Cell& title = *out.find(key);
     int64_t limit = body_width;
-    for (std::size_t i = first_at_or_after(rows, title.r); i < rows.size() && rows[i] < title.r + title.rs; ++i) {
-      auto next = std::lower_bound(starts[i].begin(), starts[i].end(), title.cs);
-      if (next != starts[i].end()) limit = std::min(limit, *next);
-    }
+    by_rows.each_covering(title.r, span_end(title.r, title.rs), INT64_MAX, [&](const RowSpans::Entry& e) {
+      int64_t c = first_column[e.id];
+      if (c >= title.cs) limit = std::min(limit, c);
+      return true;
+    });
     if (limit > title.cs) {
       Cell wide = title;
       wide.cs = limit;
@@ -335,7 +416,7 @@ CellMap _normalize_layout(const CellMap& cells) {
   int64_t last_data = 0;
   for (const auto& [pos, cell] : cells) {
     if (!is_content(cell)) continue;
-    col_spans.emplace_back(cell.c, cell.c + cell.cs);
+    col_spans.emplace_back(cell.c, span_end(cell.c, cell.cs));
     if (cell.kind == CellKind::dataset) {
       first_data = has_data ? std::min(first_data, cell.r) : cell.r;
       last_data = has_data ? std::max(last_data, cell.r) : cell.r;
@@ -361,8 +442,8 @@ TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const Siz
   std::vector<Span> row_spans;
   for (const auto& [pos, cell] : cells) {
     if (!is_content(cell)) continue;
-    col_spans.emplace_back(cell.c, cell.c + cell.cs);
-    row_spans.emplace_back(cell.r, cell.r + cell.rs);
+    col_spans.emplace_back(cell.c, span_end(cell.c, cell.cs));
+    row_spans.emplace_back(cell.r, span_end(cell.r, cell.rs));
   }
   if (col_spans.empty()) return TrimResult{cells, row_h, col_w};
   const Axis cols(std::move(col_spans));
@@ -388,8 +469,8 @@ TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const Siz
     Cell copy = cell;
     copy.r = rows.index(cell.r);
     copy.c = cols.index(cell.c);
-    if (cell.cs >= 1) copy.cs = cols.index(cell.c + cell.cs - 1) - copy.c + 1;
-    if (cell.rs >= 1) copy.rs = rows.index(cell.r + cell.rs - 1) - copy.r + 1;
+    if (cell.cs >= 1) copy.cs = cols.index(span_end(cell.c, cell.cs) - 1) - copy.c + 1;
+    if (cell.rs >= 1) copy.rs = rows.index(span_end(cell.r, cell.rs) - 1) - copy.r + 1;
     if (copy.kind == CellKind::expression && !copy.text.empty()) copy.text = _rename_references(copy.text, renames);
     rename_parent(copy.left);
     rename_parent(copy.top);

@@ -11,7 +11,8 @@ namespace {
 TEST(LoadConfig, MissingPathGivesExactlyTheDefaults) {
   EXPECT_EQ(load_config(std::nullopt), DEFAULT_CONFIG);
   EXPECT_EQ(load_config("/no/such/settings.json"), DEFAULT_CONFIG);
-  EXPECT_EQ(DEFAULT_CONFIG.size(), 9u);
+  EXPECT_EQ(DEFAULT_CONFIG.size(), 10u);
+  EXPECT_EQ(DEFAULT_CONFIG["max_grid_positions"], 10'000'000);
   EXPECT_EQ(DEFAULT_CONFIG["font_name_map"].size(), 9u);
 }
 

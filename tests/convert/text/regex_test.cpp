@@ -36,3 +36,22 @@ TEST(Regex, CaselessUnicode) {
 }
 
 }  // namespace lorvex
+
+namespace lorvex {
+
+// A match that PCRE2 gives up on is an error, never a silent "no match" that
+// would leave a rewrite half done.
+TEST(Regex, ResourceLimitsThrowInsteadOfGuessing) {
+  static const Regex nested(R"((a+)+$)");
+  const std::string subject = std::string(40, 'a') + "b";
+  EXPECT_THROW(nested.contains(subject), RegexLimitError);
+  try {
+    nested.search(subject);
+    FAIL() << "no error";
+  } catch (const RegexLimitError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("文本过于复杂,无法可靠改写", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(nested.contains(std::string(40, 'a')));
+}
+
+}  // namespace lorvex

@@ -1,0 +1,75 @@
+// Template bytes through the reader and the whole conversion to document text,
+// in memory: every sheet with content is written twice, trimmed and untrimmed,
+// and each document must come out as well-formed XML.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <pugixml.hpp>
+#include <string>
+
+#include "convert/driver/config.h"
+#include "convert/driver/convert_one.h"
+#include "convert/driver/report.h"
+#include "convert/reader/errors.h"
+#include "convert/reader/workbook.h"
+#include "convert/text/regex.h"
+#include "convert/text/utf8.h"
+#include "convert/writer/document.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+using namespace lorvex;
+
+// A small grid limit keeps every run quick; the limit's own path is fuzzed too.
+Config fuzz_config(bool trim) {
+  Config cfg = DEFAULT_CONFIG;
+  cfg["max_grid_positions"] = 4000;
+  cfg["trim_empty"] = trim;
+  cfg["connection_map"]["erp"] = "erp_prod";
+  return cfg;
+}
+
+void check_document(const std::string& doc) {
+  FUZZ_CHECK(utf8::is_valid(doc), "document is not UTF-8");
+  pugi::xml_document parsed;
+  pugi::xml_parse_result res = parsed.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
+  FUZZ_CHECK(res, "document is not well-formed XML");
+  FUZZ_CHECK(std::string(parsed.document_element().name()) == "report", "document root is not report");
+}
+
+void convert_sheet(TemplateModel& model, Sheet& sheet, const Config& cfg) {
+  IssueList issues = sheet.issues;
+  if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
+  SheetModel sm = make_sheet_model(model, sheet, sheet.sheet);
+  try {
+    std::string doc = map_to_xml(sm, cfg, issues);
+    check_document(doc);
+  } catch (const GridTooLargeError&) {
+    return;
+  }
+  ReportText report = write_report(sheet.sheet, sm, issues);
+  FUZZ_CHECK(utf8::is_valid(report.text), "report is not UTF-8");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Config trimmed = fuzz_config(true);
+  static const Config untrimmed = fuzz_config(false);
+  TemplateModel model;
+  try {
+    model = parse_cpt_bytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz");
+  } catch (const XmlParseError&) {
+    return 0;
+  } catch (const ValueError&) {
+    return 0;
+  }
+  for (Sheet& sheet : model.sheets) {
+    if (sheet.n_content <= 0) continue;
+    Sheet copy = sheet;
+    convert_sheet(model, copy, trimmed);
+    convert_sheet(model, sheet, untrimmed);
+  }
+  return 0;
+}
