@@ -47,7 +47,7 @@ test-fast: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@./$(BUILD)/bench/lorvex-bench ../shared/corpus
+	@./$(BUILD)/bench/convert_bench ../shared/corpus
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) out
