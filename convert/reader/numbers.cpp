@@ -19,13 +19,16 @@ std::optional<int64_t> parse_whole_number(std::string_view s, bool allow_space) 
     ++i;
   }
   if (i == s.size()) return std::nullopt;
+  // Checked before each step: v * 10 could wrap past 2^64 and come out small
+  // (18446744073709551620 would read as 4).
+  constexpr uint64_t kMax = UINT64_C(1) << 62;
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9') return std::nullopt;
-    if (v > (UINT64_C(1) << 62)) return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(s[i] - '0');
+    uint64_t digit = static_cast<uint64_t>(s[i] - '0');
+    if (v > (kMax - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
   }
-  if (v > (UINT64_C(1) << 62)) return std::nullopt;
   int64_t out = static_cast<int64_t>(v);
   return neg ? -out : out;
 }

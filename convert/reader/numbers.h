@@ -8,7 +8,7 @@
 namespace lorvex {
 
 // An optional sign and decimal digits; surrounding white space only when
-// allow_space. Values beyond the 64-bit range count as unreadable.
+// allow_space. Values beyond ±2^62 count as unreadable.
 std::optional<int64_t> parse_whole_number(std::string_view s, bool allow_space = false);
 
 // The two low bits (bold 1, italic 2) of a whole number (an optional "-" and

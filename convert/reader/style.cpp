@@ -22,8 +22,14 @@ std::optional<int64_t> minus_digits(std::string_view s) {
   for (; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9') return std::nullopt;
     if (!big) {
-      v = v * 10 + static_cast<uint64_t>(s[i] - '0');
-      if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) big = true;
+      // Checked before the step: v * 10 could wrap past 2^64 and look small.
+      constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+      uint64_t digit = static_cast<uint64_t>(s[i] - '0');
+      if (v > (kMax - digit) / 10) {
+        big = true;
+      } else {
+        v = v * 10 + digit;
+      }
     }
   }
   if (big) return neg ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();

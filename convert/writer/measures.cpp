@@ -1,5 +1,6 @@
 #include "convert/writer/measures.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -60,6 +61,14 @@ bool exact_round(double num, double den, uint64_t scale, u128& result) {
   return true;
 }
 
+// A quotient whose hundredths do not fit in 64 bits is far past 2^53, where
+// every double is a whole number: its shortest digits, then ".0".
+std::string whole_number_text(double q) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, q, std::chars_format::fixed);
+  return std::string(buf, res.ptr) + ".0";
+}
+
 }  // namespace
 
 std::string format_length(double size, double divisor) {
@@ -70,8 +79,9 @@ std::string format_length(double size, double divisor) {
   bool negative = std::signbit(size) != std::signbit(divisor);
   u128 hundredths = 0;
   if (!exact_round(size, divisor, 100, hundredths) || hundredths > static_cast<u128>(UINT64_MAX)) {
-    long double scaled = static_cast<long double>(size) * 100.0L / static_cast<long double>(divisor);
-    hundredths = static_cast<u128>(std::nearbyint(std::fabs(scaled)));
+    long double scaled = std::fabs(static_cast<long double>(size) * 100.0L / static_cast<long double>(divisor));
+    if (!(scaled < 18446744073709551615.0L)) return whole_number_text(q);
+    hundredths = static_cast<u128>(std::nearbyint(scaled));
   }
   uint64_t h = static_cast<uint64_t>(hundredths);
   char buf[64];

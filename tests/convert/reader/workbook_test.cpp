@@ -179,12 +179,17 @@ TEST(ParseCpt, SizeLists) {
 }
 
 TEST(ParseCpt, NonIntegerCoordinateFailsWithValueError) {
-  for (const char* attrs : {"r=\"1.5\"", "c=\"x\"", "cs=\"\"", "rs=\"2a\""}) {
+  // Past 2^62 a value counts as unreadable; 18446744073709551620 once wrapped
+  // around 2^64 and read as row 4.
+  for (const char* attrs : {"r=\"1.5\"", "c=\"x\"", "cs=\"\"", "rs=\"2a\"", "r=\"18446744073709551620\"",
+                            "c=\"-4611686018427387905\""}) {
     std::string xml = workbook(report("s", std::string("<C ") + attrs + "><O>x</O></C>"));
     EXPECT_THROW(parse(xml), ValueError) << attrs;
   }
   // Surrounding blanks and a sign are read as integers.
   EXPECT_EQ(parse(workbook(report("s", "<C r=\" +2 \" c=\"1\"><O>x</O></C>"))).sheets[0].cells.begin()->second.r, 2);
+  EXPECT_EQ(parse(workbook(report("s", "<C r=\"4611686018427387904\"><O>x</O></C>"))).sheets[0].cells.begin()->second.r,
+            int64_t{1} << 62);
 }
 
 TEST(TemplateName, DropsOnlyTheLastExtension) {

@@ -37,5 +37,17 @@ TEST(Measures, LengthsRoundHalfEvenOnTheExactQuotient) {
   EXPECT_THROW(format_length(1, 0), std::domain_error);
 }
 
+// Sizes whose hundredths pass 64 bits (a hand-edited width of 135 digits was
+// once converted to a 128-bit integer it does not fit) are whole numbers.
+TEST(Measures, HugeLengthsAreWrittenWhole) {
+  EXPECT_EQ(format_length(1e30, 1), "1000000000000000019884624838656.0");
+  const std::string huge = format_length(-4.7625e134, 50800);
+  EXPECT_EQ(huge.rfind("-93750000000000", 0), 0u) << huge;
+  EXPECT_EQ(huge.substr(huge.size() - 2), ".0");
+  EXPECT_EQ(std::stod(huge), -4.7625e134 / 50800);  // reads back to the same value
+  EXPECT_EQ(format_length(1.7976931348623157e308, 0.5), "inf");
+  EXPECT_EQ(format_length(1.5e17, 1), "150000000000000000.0");  // still exact
+}
+
 }  // namespace
 }  // namespace lorvex
