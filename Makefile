@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 20
+FUZZ_RUNS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -26,9 +27,10 @@ build-fuzz: deps
 		-DLORVEX_BUILD_TESTS=OFF -DLORVEX_BUILD_BENCH=OFF -DLORVEX_BUILD_APP=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_template fuzz_formula fuzz_sql
 
-# Each fuzz target for FUZZ_SECONDS seconds; any finding fails.
+# Each fuzz target for FUZZ_SECONDS seconds (or FUZZ_RUNS executions, when
+# set, whichever comes first); any finding fails.
 fuzz: build-fuzz
-	@./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@FUZZ_RUNS=$(FUZZ_RUNS) ./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Converts the example templates into out/.
 demo: build

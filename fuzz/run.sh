@@ -1,6 +1,9 @@
 #!/bin/sh
 # Runs the fuzz targets of a fuzz build, each for a bounded time:
 #   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]      (targets: template formula sql)
+# With FUZZ_RUNS set in the environment a target also stops after that many
+# executions, whichever comes first: FUZZ_RUNS=1000000 with a large SECONDS
+# makes a long run of a fixed size.
 # Template seeds are the example templates and the shared corpus of real
 # templates, copied into BUILD_DIR/fuzz/seeds/template at run time; formula and
 # SQL seeds live in fuzz/seeds/. New inputs collect in BUILD_DIR/fuzz/corpus/,
@@ -37,6 +40,7 @@ for target in $targets; do
     formula | sql) seeds=$root/fuzz/seeds/$target; extra="-max_len=16384" ;;
     *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
   esac
+  [ -n "${FUZZ_RUNS:-}" ] && extra="$extra -runs=$FUZZ_RUNS"
   mkdir -p "$work/corpus/$target" "$work/crashes"
   echo "== fuzz_$target for ${seconds}s"
   # shellcheck disable=SC2086
