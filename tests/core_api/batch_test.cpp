@@ -287,5 +287,20 @@ TEST(RunConversion, ArchiveWithoutDocumentsIsEmpty) {
   EXPECT_EQ(r.failed, 1);
 }
 
+// A grid too large to write is one failed row; the batch goes on with the next file.
+TEST(RunConversion, OversizedGridIsAFailedRowAndTheBatchGoesOn) {
+  TempDir tmp;
+  write_file(tmp / "in/a_wide.cpt", workbook(report("s", text_cell(0, 0, "v", "cs=\"1000000000\""))));
+  write_file(tmp / "in/b.cpt", plain_template());
+  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", false);
+  ASSERT_EQ(r.results.size(), 2u);
+  EXPECT_EQ(r.results[0].error, "转换异常:网格过大:1 行 × 1000000000 列,超过上限 10000000 个位置");
+  EXPECT_EQ(r.results[1].error, "");
+  EXPECT_EQ(r.ok, 1);
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_TRUE(file_exists(tmp / "out/in/b.vrg"));
+  EXPECT_FALSE(file_exists(tmp / "out/in/a_wide.vrg"));
+}
+
 }  // namespace
 }  // namespace lorvex
