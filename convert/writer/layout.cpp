@@ -288,7 +288,45 @@ class RowRoom {
   std::pair<int64_t, Pos> first_[2] = {{INT64_MAX, Pos{}}, {INT64_MAX, Pos{}}};
 };
 
-// Moves the content cells right of the body to the rightmost free place inside
+// How many content cells, as read, cover some column of a span: sorted first
+// and end columns of every content cell, so each question costs two searches.
+class ColumnCover {
+ public:
+  explicit ColumnCover(const CellMap& cells) {
+    for (const auto& [pos, cell] : cells) {
+      if (!is_content(cell)) continue;
+      int64_t c1 = span_end(cell.c, cell.cs);
+      if (c1 <= cell.c) continue;
+      firsts_.push_back(cell.c);
+      ends_.push_back(c1);
+    }
+    std::sort(firsts_.begin(), firsts_.end());
+    std::sort(ends_.begin(), ends_.end());
+  }
+
+  // Cells whose columns meet [c0, c1): those starting before c1, less those
+  // that end at or before c0 (which all start before c1 as well).
+  std::size_t meeting(int64_t c0, int64_t c1) const {
+    auto starting_before = std::lower_bound(firsts_.begin(), firsts_.end(), c1) - firsts_.begin();
+    auto ended = std::upper_bound(ends_.begin(), ends_.end(), c0) - ends_.begin();
+    return static_cast<std::size_t>(starting_before - ended);
+  }
+
+ private:
+  std::vector<int64_t> firsts_;
+  std::vector<int64_t> ends_;
+};
+
+// A cell right of the body is a stray note (a date, a signature) only when it
+// stands alone in its columns: a dataset cell, a header over its data or data
+// under a header, or notes stacked in one column belong to a table that merely
+// starts further right, and moving them would tear it apart.
+bool is_stray(const Cell& cell, const ColumnCover& cover) {
+  if (cell.kind == CellKind::dataset) return false;
+  return cover.meeting(cell.c, span_end(cell.c, cell.cs)) <= 1;  // itself
+}
+
+// Moves the stray cells right of the body to the rightmost free place inside
 // it, on their own row. A cell moves only where no other content cell covers
 // the place it would take (cells spanning down from earlier rows and cells
 // moved before it included); otherwise it stays where it is. Everything works
@@ -296,10 +334,12 @@ class RowRoom {
 std::vector<Move> move_isolated_cells(const CellMap& cells, const RowGroups& groups, int64_t body_width) {
   std::vector<Move> moves;
   std::vector<Pos> isolated;
+  const ColumnCover cover(cells);
   for (int64_t row : groups.order) {
     for (const Pos& key : groups.keys.at(row)) {
       const Cell& cell = *cells.find(key);
       if (cell.c <= body_width || cell.cs < 1 || cell.rs < 1) continue;
+      if (!is_stray(cell, cover)) continue;
       isolated.push_back(key);
     }
   }

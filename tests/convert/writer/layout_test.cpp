@@ -61,6 +61,44 @@ TEST(TrimSheetGrid, FarDateMovesIntoTheBodyAndTheTitleWidens) {
   EXPECT_EQ(snapshot(cells), before);
 }
 
+struct TidyCase {
+  const char* name;
+  CellMap cells;
+  std::string expected;  // content cells after tidying and trimming, in map order
+  std::string trim_message;
+};
+
+// A table that starts a column or two in keeps every header over its data;
+// only a note standing alone in its columns moves into the body.
+TEST(TrimSheetGrid, OnlyStrayCellsMoveAndTablesStayWhole) {
+  Cell merged_header = text_at("D1", "销售", 2);
+  const std::vector<TidyCase> cases = {
+      {"a far date moves beside a widened title", report_with_far_date(),
+       "A1[6x1] A3 B3 C3 D3 E3 F3 A4 B4 C4 D4 E4 F4 A5 B5 C5 D5 E5 F5 F2", "已自动裁剪空行列:列 48→6、行 5→5"},
+      {"a table from column C on, with a counter in A and B empty",
+       sheet({{expr_at("A1", "SEQ()"), text_at("C1", "地区"), merged_header, text_at("F1", "备注")},
+              {text_at("D2", "数量"), text_at("E2", "金额"), text_at("AE2", "制表人")},
+              data_row('C', 'F', 3),
+              {text_at("A4", "合计"), expr_at("D4", "SUM(D3)")}}),
+       "A1 B1 C1[2x1] E1 C2 D2 B3 C3 D3 E3 A4 C4 A2", "已自动裁剪空行列:列 31→5、行 4→4"},
+      {"two notes stacked in one far column stay", sheet({{text_at("Z1", "甲")}, {text_at("Z2", "乙")}, data_row('A', 'F', 3)}),
+       "G1 G2 A3 B3 C3 D3 E3 F3", "已自动裁剪空行列:列 26→7、行 3→3"},
+      {"a lone dataset cell far right stays", sheet({data_row('A', 'F', 1), {data_at("Z1")}}),
+       "A1 B1 C1 D1 E1 F1 G1", "已自动裁剪空行列:列 26→7、行 1→1"},
+      {"two strays wanting one place: the first takes it",
+       sheet({{text_at("Z1"), text_at("AB1")}, data_row('A', 'F', 2)}), "G1 A2 B2 C2 D2 E2 F2 F1",
+       "已自动裁剪空行列:列 28→7、行 2→2"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    IssueList issues;
+    TrimResult out = trim_sheet_grid(tc.cells, {}, {}, issues);
+    EXPECT_EQ(picture(out.cells), tc.expected);
+    EXPECT_EQ(issues, (IssueList{{"info", "-", tc.trim_message}}));
+    EXPECT_EQ(overlapping_positions(out.cells), 0);
+  }
+}
+
 TEST(TrimSheetGrid, ReportsStyledEmptyCellsAndStaysQuietOtherwise) {
   IssueList issues;
   trim_sheet_grid(sheet({{text_at("A1"), text_at("B1"), empty_at("E3")}}), {}, {}, issues);
