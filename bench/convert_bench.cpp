@@ -1,75 +1,246 @@
-// Converts a folder of templates several times and prints templates per second,
-// MB per second and peak memory, beside the time pugixml alone takes to parse the
-// same bytes, so the ratio shows what the conversion costs above parsing.
+// What a conversion costs beside the cost of its bytes, and how it scales.
 //
-//   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 5 rounds)
+// 1. One thread on a folder of templates (default ../shared/corpus): the whole
+//    command-line run, in process, against a floor that only reads and parses
+//    the same templates with pugixml and writes the same output files from
+//    memory. Rounds alternate between the two; medians are printed with the ratio.
+// 2. Generated templates of 10,000, 100,000 and 300,000 cells, each converted by
+//    its own lorvex-import process: time, peak memory and the memory bound
+//    (ten times the template's size plus 50 MB).
+// 3. 10, 100 and 1,000 templates (copies of the folder's), converted by a
+//    lorvex-import process with --jobs 1 and with --jobs set to every core: time
+//    per template and peak memory.
+//
+//   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 7 rounds)
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/driver/cli.h"
-#include "convert/driver/config.h"
-#include "convert/driver/convert_one.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs the command line in this process with standard output thrown away.
+double run_cli_in_process(const std::vector<std::string>& args) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  auto t0 = Clock::now();
+  int status = lorvex::cli_main(static_cast<int>(argv.size()) - 1, argv.data());
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(null);
+  if (status != 0) std::fprintf(stderr, "conversion ended with status %d\n", status);
+  return s;
+}
+
+struct OutputFile {
+  fs::path rel;
+  std::string bytes;
+};
+
+// The floor: read and parse every template, then write every output file.
+double run_floor(const std::vector<fs::path>& templates, const std::vector<OutputFile>& outputs,
+                 const fs::path& out) {
+  auto t0 = Clock::now();
+  for (const fs::path& path : templates) {
+    std::string bytes = slurp(path);
+    pugi::xml_document doc;
+    doc.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  }
+  for (const OutputFile& f : outputs) {
+    fs::path target = out / f.rel;
+    fs::create_directories(target.parent_path());
+    std::FILE* fp = std::fopen(target.c_str(), "wb");
+    if (!fp) continue;
+    std::fwrite(f.bytes.data(), 1, f.bytes.size(), fp);
+    std::fclose(fp);
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+struct ProcessRun {
+  double seconds = 0;
+  double peak_mb = 0;
+  int status = -1;
+};
+
+ProcessRun run_process(const std::vector<std::string>& args) {
+  ProcessRun run;
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  run.peak_mb = ru.ru_maxrss / 1024.0;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// A dense sheet: a title, a header row, then rows of a dataset column, text,
+// numbers and formulas over ten columns.
+void write_generated_template(const fs::path& path, int64_t cells) {
+  const int64_t cols = 10;
+  const int64_t rows = std::max<int64_t>(3, cells / cols);
+  std::ofstream f(path, std::ios::binary);
+  f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WorkBook>\n<TableDataMap>\n"
+       "<TableData name=\"ds1\" class=\"com.fr.data.impl.DBTableData\"><Connection>"
+       "<DatabaseName><![CDATA[DW]]></DatabaseName></Connection>"
+       "<Query><![CDATA[SELECT a, b FROM t WHERE d = '${day}']]></Query></TableData>\n</TableDataMap>\n"
+       "<Report class=\"com.fr.report.worksheet.WorkSheet\" name=\"sheet1\">\n<CellElementList>\n";
+  f << "<C c=\"0\" r=\"0\" cs=\"" << cols << "\"><O><![CDATA[生成的报表]]></O></C>\n";
+  for (int64_t c = 0; c < cols; ++c) f << "<C c=\"" << c << "\" r=\"1\" s=\"0\"><O><![CDATA[列" << c << "]]></O></C>\n";
+  int64_t written = cols + 1;
+  for (int64_t r = 2; r < rows && written < cells; ++r) {
+    for (int64_t c = 0; c < cols && written < cells; ++c, ++written) {
+      f << "<C c=\"" << c << "\" r=\"" << r << "\">";
+      switch (c % 4) {
+        case 0: f << "<O t=\"DSColumn\"><Attributes dsName=\"ds1\" columnName=\"a\"/></O><Expand dir=\"0\"/>"; break;
+        case 1: f << "<O><![CDATA[文本" << r << "]]></O>"; break;
+        case 2: f << "<O t=\"I\"><![CDATA[" << r * c << "]]></O>"; break;
+        default: f << "<O t=\"XMLable\" class=\"com.fr.base.Formula\"><Attributes><![CDATA[=SUM(B" << r + 1 << ")]]></Attributes></O>";
+      }
+      f << "</C>\n";
+    }
+  }
+  f << "</CellElementList>\n</Report>\n<StyleList><Style><FRFont name=\"SimSun\" style=\"1\" size=\"72\"/></Style>"
+       "</StyleList>\n</WorkBook>\n";
+}
+
+// count templates taken in turn from the folder's, each in a folder of its own.
+void copy_templates(const std::vector<fs::path>& from, const fs::path& to, std::size_t count) {
+  fs::remove_all(to);
+  for (std::size_t i = 0; i < count; ++i) {
+    fs::path dir = to / ("copy" + std::to_string(i / from.size()));
+    fs::create_directories(dir);
+    const fs::path& src = from[i % from.size()];
+    fs::copy_file(src, dir / (std::to_string(i % from.size()) + "_" + src.filename().string()),
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::string folder = argc > 1 ? argv[1] : "../shared/corpus";
-  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  auto pairs = lorvex::expand_input(folder);
-  if (pairs.empty()) {
+  const fs::path folder = argc > 1 ? argv[1] : "../shared/corpus";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const std::string import_bin = LORVEX_IMPORT_BIN;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+
+  std::vector<fs::path> templates;
+  for (const auto& [path, subdir] : lorvex::expand_input(folder.string())) templates.emplace_back(path);
+  if (templates.empty()) {
     std::fprintf(stderr, "no templates under %s\n", folder.c_str());
     return 1;
   }
-  std::vector<std::string> bytes;
-  std::size_t total = 0;
-  for (const auto& [path, subdir] : pairs) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    bytes.push_back(s.str());
-    total += bytes.back().size();
+  std::size_t in_bytes = 0;
+  for (const fs::path& t : templates) in_bytes += fs::file_size(t);
+  const fs::path work = fs::temp_directory_path() / ("lorvex-bench-" + std::to_string(getpid()));
+  fs::create_directories(work);
+
+  // The output files of one run, held in memory for the floor.
+  const fs::path ref = work / "ref";
+  const std::vector<std::string> one_thread = {import_bin, folder.string(), "-o", ref.string(), "--jobs", "1"};
+  run_cli_in_process(one_thread);
+  std::vector<OutputFile> outputs;
+  std::size_t out_bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(ref)) {
+    if (!entry.is_regular_file()) continue;
+    outputs.push_back({fs::relative(entry.path(), ref), slurp(entry.path())});
+    out_bytes += outputs.back().bytes.size();
   }
 
-  auto t0 = Clock::now();
+  std::vector<double> convert_s, floor_s;
   for (int r = 0; r < rounds; ++r) {
-    for (const auto& b : bytes) {
-      pugi::xml_document doc;
-      doc.load_buffer(b.data(), b.size(), pugi::parse_default | pugi::parse_ws_pcdata);
-    }
-  }
-  double parse_s = std::chrono::duration<double>(Clock::now() - t0).count() / rounds;
-
-  fs::path out = fs::temp_directory_path() / "lorvex-bench-out";
-  std::size_t rows = 0;
-  auto t1 = Clock::now();
-  for (int r = 0; r < rounds; ++r) {
+    fs::path out = work / "out";
     fs::remove_all(out);
-    for (const auto& [path, subdir] : pairs) {
-      rows += lorvex::convert_one(path, out.string(), lorvex::DEFAULT_CONFIG, subdir).size();
+    convert_s.push_back(run_cli_in_process({import_bin, folder.string(), "-o", out.string(), "--jobs", "1"}));
+    fs::remove_all(out);
+    floor_s.push_back(run_floor(templates, outputs, out));
+  }
+  const double conv = median(convert_s), floor = median(floor_s);
+  std::printf("one thread, %zu templates (%.2f MB in, %zu files and %.2f MB out), median of %d rounds:\n",
+              templates.size(), in_bytes / 1048576.0, outputs.size(), out_bytes / 1048576.0, rounds);
+  std::printf("  conversion  %8.1f ms\n", conv * 1000);
+  std::printf("  floor       %8.1f ms   (read + parse with pugixml + write the same output files)\n", floor * 1000);
+  std::printf("  ratio       %8.2f x the floor\n\n", conv / floor);
+
+  std::printf("generated templates, one lorvex-import process each:\n");
+  std::printf("  %9s %9s %9s %11s %11s\n", "cells", "size MB", "seconds", "peak MB", "bound MB");
+  double last_per_cell = 0;
+  for (int64_t cells : {10000, 100000, 300000}) {
+    fs::path tpl = work / ("gen" + std::to_string(cells) + ".cpt");
+    write_generated_template(tpl, cells);
+    double mb = fs::file_size(tpl) / 1048576.0;
+    ProcessRun run = run_process({import_bin, tpl.string(), "-o", (work / "gen-out").string()});
+    last_per_cell = run.seconds / cells;
+    std::printf("  %9lld %9.2f %9.2f %11.1f %11.1f%s\n", static_cast<long long>(cells), mb, run.seconds, run.peak_mb,
+                10 * mb + 50, run.status == 0 ? "" : "  (failed)");
+    fs::remove(tpl);
+    fs::remove_all(work / "gen-out");
+  }
+  std::printf("  (%.1f µs per cell at the largest)\n\n", last_per_cell * 1e6);
+
+  std::printf("batches of copies, one lorvex-import process each (%u cores):\n", cores);
+  std::printf("  %9s %7s %9s %14s %11s\n", "templates", "jobs", "seconds", "ms/template", "peak MB");
+  for (std::size_t count : {10, 100, 1000}) {
+    fs::path in = work / "batch-in";
+    copy_templates(templates, in, count);
+    for (unsigned jobs : {1u, cores}) {
+      fs::path out = work / "batch-out";
+      fs::remove_all(out);
+      ProcessRun run = run_process({import_bin, in.string(), "-o", out.string(), "--jobs", std::to_string(jobs)});
+      std::printf("  %9zu %7u %9.2f %14.2f %11.1f%s\n", count, jobs, run.seconds, run.seconds * 1000 / count,
+                  run.peak_mb, run.status == 0 ? "" : "  (failed)");
+      if (cores == 1) break;
     }
   }
-  double convert_s = std::chrono::duration<double>(Clock::now() - t1).count() / rounds;
-  fs::remove_all(out);
-
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  double mb = static_cast<double>(total) / (1024.0 * 1024.0);
-  std::printf("templates: %zu (%.2f MB), sheets written per round: %zu, rounds: %d\n", pairs.size(), mb,
-              rows / static_cast<std::size_t>(rounds), rounds);
-  std::printf("convert:   %.1f ms/round  %.0f templates/s  %.1f MB/s\n", convert_s * 1000, pairs.size() / convert_s,
-              mb / convert_s);
-  std::printf("pugixml:   %.1f ms/round  %.0f templates/s  %.1f MB/s\n", parse_s * 1000, pairs.size() / parse_s,
-              mb / parse_s);
-  std::printf("ratio:     conversion takes %.1fx the time of parsing alone\n", convert_s / parse_s);
-  std::printf("peak RSS:  %.1f MB\n", ru.ru_maxrss / 1024.0);
+  fs::remove_all(work);
   return 0;
 }

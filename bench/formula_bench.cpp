@@ -67,7 +67,8 @@ std::vector<std::string> corpus_formulas(const fs::path& dir, int& files) {
       continue;
     }
     ++files;
-    for (lorvex::xml::Node C : lorvex::xml::descendants(doc.document_element(), "C")) {
+    const lorvex::xml::Tree tree(doc.document_element());
+    for (lorvex::xml::Node C : lorvex::xml::descendants(tree.root(), "C")) {
       lorvex::xml::Node O = lorvex::xml::first_child(C, "O");
       std::string f;
       if (O && cell_formula(O, f)) out.push_back(std::move(f));

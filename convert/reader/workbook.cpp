@@ -289,37 +289,21 @@ TemplateModel read_document(xml::Node root, const std::string& name) {
   return model;
 }
 
-// Several reading steps walk the subtree of every element of some kind (each
+// Reading steps look at the subtree of every element of some kind (each
 // Report, each dataset query, each widget), which costs the nesting depth
 // times the document's size; real templates nest about twenty levels deep.
 constexpr int kMaxElementDepth = 256;
-
-void check_depth(xml::Node root) {
-  int depth = 0;
-  for (xml::Node n = root; n;) {
-    if (xml::Node child = n.first_child()) {
-      n = child;
-      if (++depth > kMaxElementDepth && child.type() == pugi::node_element) {
-        throw ValueError("模板元素嵌套超过 " + std::to_string(kMaxElementDepth) + " 层,无法转换");
-      }
-      continue;
-    }
-    while (n && n != root && !n.next_sibling()) {
-      n = n.parent();
-      --depth;
-    }
-    if (!n || n == root) break;
-    n = n.next_sibling();
-  }
-}
 
 }  // namespace
 
 TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name) {
   pugi::xml_document doc;
   parse_xml_bytes(std::move(bytes), doc);
-  check_depth(doc.document_element());
-  return read_document(doc.document_element(), name);
+  const xml::Tree tree(doc.document_element());
+  if (tree.max_depth() > kMaxElementDepth) {
+    throw ValueError("模板元素嵌套超过 " + std::to_string(kMaxElementDepth) + " 层,无法转换");
+  }
+  return read_document(tree.root(), name);
 }
 
 TemplateModel parse_cpt(const std::string& path) {

@@ -4,33 +4,78 @@ namespace lorvex::xml {
 
 namespace {
 
-bool is_text(Node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+bool is_text(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
 
-// The next node after n in document order within the subtree of root.
-Node next_in_subtree(Node n, Node root, bool descend = true) {
-  if (descend && n.first_child()) return n.first_child();
-  while (n && n != root) {
-    if (n.next_sibling()) return n.next_sibling();
-    n = n.parent();
-  }
-  return Node();
-}
-
-}  // namespace
-
-std::string_view local_name(Node el) {
-  std::string_view name = el.name();
+std::string_view local_part(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
     if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
   }
   return name;
 }
 
-bool is(Node el, std::string_view local) { return el.type() == pugi::node_element && local_name(el) == local; }
+}  // namespace
+
+pugi::xml_node Node::raw() const { return tree_ ? pugi::xml_node(tree_->elements_[index_].node) : pugi::xml_node(); }
+
+Tree::Tree(pugi::xml_node root) {
+  if (root.type() != pugi::node_element) return;
+  // Open elements of the walk, by index; an element's end is known when the
+  // walk leaves it.
+  std::vector<uint32_t> open;
+  auto enter = [this, &open](pugi::xml_node n) {
+    std::string_view local = local_part(n.name());
+    auto [it, fresh] = ids_.try_emplace(local, static_cast<uint32_t>(names_.size()));
+    if (fresh) names_.push_back(local);
+    open.push_back(static_cast<uint32_t>(elements_.size()));
+    elements_.push_back(Element{n.internal_object(), 0, it->second});
+    max_depth_ = std::max(max_depth_, static_cast<int>(open.size()) - 1);
+  };
+  auto leave = [this, &open] {
+    elements_[open.back()].end = static_cast<uint32_t>(elements_.size());
+    open.pop_back();
+  };
+  enter(root);
+  pugi::xml_node n = root;
+  while (true) {
+    pugi::xml_node child = n.first_child();
+    while (child && child.type() != pugi::node_element) child = child.next_sibling();
+    if (child) {
+      enter(child);
+      n = child;
+      continue;
+    }
+    // n has no element child: close it and its ancestors until one has a next element.
+    while (true) {
+      leave();
+      if (n == root) return;
+      pugi::xml_node next = n.next_sibling();
+      while (next && next.type() != pugi::node_element) next = next.next_sibling();
+      if (next) {
+        enter(next);
+        n = next;
+        break;
+      }
+      n = n.parent();
+    }
+  }
+}
+
+uint32_t Tree::id_of(std::string_view local) const {
+  auto it = ids_.find(local);
+  return it == ids_.end() ? kNoName : it->second;
+}
+
+std::string_view local_name(Node el) {
+  if (!el) return {};
+  const Tree& tree = Tree::of(el);
+  return tree.names_[tree.elements_[Tree::at(el)].name];
+}
+
+bool is(Node el, std::string_view local) { return el && local_name(el) == local; }
 
 std::string own_text(Node el) {
   std::string out;
-  for (Node n = el.first_child(); n; n = n.next_sibling()) {
+  for (pugi::xml_node n = el.raw().first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_element) break;
     if (is_text(n)) out += n.value();
   }
@@ -39,79 +84,103 @@ std::string own_text(Node el) {
 
 std::string whole_text(Node el) {
   std::string out;
-  if (!el) return out;
-  for (Node n = el.first_child(); n; n = next_in_subtree(n, el)) {
+  pugi::xml_node root = el.raw();
+  if (!root) return out;
+  for (pugi::xml_node n = root.first_child(); n;) {
     if (is_text(n)) out += n.value();
+    if (pugi::xml_node child = n.first_child()) {
+      n = child;
+      continue;
+    }
+    while (n != root && !n.next_sibling()) n = n.parent();
+    if (n == root) break;
+    n = n.next_sibling();
   }
   return out;
 }
 
 Node first_child(Node el, std::string_view local) {
-  for (Node n = el.first_child(); n; n = n.next_sibling()) {
-    if (is(n, local)) return n;
+  if (!el) return Node();
+  const Tree& tree = Tree::of(el);
+  const uint32_t id = tree.id_of(local);
+  if (id == Tree::kNoName) return Node();
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = Tree::at(el) + 1; i < end; i = tree.elements_[i].end) {
+    if (tree.elements_[i].name == id) return tree.node(i);
   }
   return Node();
 }
 
 Node last_child(Node el, std::string_view local) {
-  for (Node n = el.last_child(); n; n = n.previous_sibling()) {
-    if (is(n, local)) return n;
+  if (!el) return Node();
+  const Tree& tree = Tree::of(el);
+  const uint32_t id = tree.id_of(local);
+  if (id == Tree::kNoName) return Node();
+  Node found;
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = Tree::at(el) + 1; i < end; i = tree.elements_[i].end) {
+    if (tree.elements_[i].name == id) found = tree.node(i);
   }
-  return Node();
+  return found;
 }
 
 std::vector<Node> children(Node el, std::string_view local) {
   std::vector<Node> out;
-  for (Node n = el.first_child(); n; n = n.next_sibling()) {
-    if (is(n, local)) out.push_back(n);
+  if (!el) return out;
+  const Tree& tree = Tree::of(el);
+  const uint32_t id = tree.id_of(local);
+  if (id == Tree::kNoName) return out;
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = Tree::at(el) + 1; i < end; i = tree.elements_[i].end) {
+    if (tree.elements_[i].name == id) out.push_back(tree.node(i));
   }
   return out;
 }
 
 std::vector<Node> child_elements(Node el) {
   std::vector<Node> out;
-  for (Node n = el.first_child(); n; n = n.next_sibling()) {
-    if (n.type() == pugi::node_element) out.push_back(n);
-  }
+  if (!el) return out;
+  const Tree& tree = Tree::of(el);
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = Tree::at(el) + 1; i < end; i = tree.elements_[i].end) out.push_back(tree.node(i));
   return out;
 }
 
-void for_each_descendant(Node el, const std::function<bool(Node)>& fn) {
-  if (!el) return;
-  for (Node n = el.first_child(); n; n = next_in_subtree(n, el)) {
-    if (n.type() == pugi::node_element && !fn(n)) return;
-  }
-}
-
 Node first_descendant(Node el, std::string_view local, bool include_self) {
-  if (include_self && is(el, local)) return el;
-  Node found;
-  for_each_descendant(el, [&](Node n) {
-    if (is(n, local)) {
-      found = n;
-      return false;
-    }
-    return true;
-  });
-  return found;
+  if (!el) return Node();
+  const Tree& tree = Tree::of(el);
+  const uint32_t id = tree.id_of(local);
+  if (id == Tree::kNoName) return Node();
+  const uint32_t from = Tree::at(el) + (include_self ? 0 : 1);
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = from; i < end; ++i) {
+    if (tree.elements_[i].name == id) return tree.node(i);
+  }
+  return Node();
 }
 
 std::vector<Node> descendants(Node el, std::string_view local, bool include_self) {
   std::vector<Node> out;
-  if (include_self && is(el, local)) out.push_back(el);
-  for_each_descendant(el, [&](Node n) {
-    if (is(n, local)) out.push_back(n);
-    return true;
-  });
+  if (!el) return out;
+  const Tree& tree = Tree::of(el);
+  const uint32_t id = tree.id_of(local);
+  if (id == Tree::kNoName) return out;
+  const uint32_t from = Tree::at(el) + (include_self ? 0 : 1);
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = from; i < end; ++i) {
+    if (tree.elements_[i].name == id) out.push_back(tree.node(i));
+  }
   return out;
 }
 
 std::optional<std::string> attr(Node el, const char* name) {
-  pugi::xml_attribute a = el.attribute(name);
+  pugi::xml_attribute a = el.raw().attribute(name);
   if (!a) return std::nullopt;
   return std::string(a.value());
 }
 
-std::string attr_or_empty(Node el, const char* name) { return el.attribute(name).value(); }
+std::string attr_or_empty(Node el, const char* name) { return el.raw().attribute(name).value(); }
+
+std::string_view attr_view(Node el, const char* name) { return el.raw().attribute(name).value(); }
 
 }  // namespace lorvex::xml

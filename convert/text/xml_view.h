@@ -1,21 +1,88 @@
-// A small view over pugixml trees in the terms the reader uses: elements are
-// matched by local name (the part after any namespace prefix), an element's own
-// text is the text before its first child element, and its whole text joins all
-// text below it in document order. Every walk here is iterative, so the depth
-// of a document never grows the call stack.
+// A small view over a parsed XML document in the terms the reader uses:
+// elements are matched by local name (the part after any namespace prefix), an
+// element's own text is the text before its first child element, and its whole
+// text joins all text below it in document order.
+//
+// The document's elements are laid out once, in document order, in a flat
+// table (one walk of the pugixml tree); every later question about children or
+// descendants is a scan of a contiguous range of that table instead of another
+// walk of the tree. No walk here recurses, so a document's depth never grows
+// the call stack.
 #pragma once
 
 #include <pugixml.hpp>
 
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lorvex::xml {
 
-using Node = pugi::xml_node;
+class Tree;
+
+// One element of a Tree; a default-constructed Node is empty (false).
+class Node {
+ public:
+  Node() = default;
+  explicit operator bool() const { return tree_ != nullptr; }
+  bool operator==(const Node& o) const { return tree_ == o.tree_ && index_ == o.index_; }
+
+  // The pugixml element behind this node.
+  pugi::xml_node raw() const;
+
+ private:
+  friend class Tree;
+  Node(const Tree* tree, uint32_t index) : tree_(tree), index_(index) {}
+  const Tree* tree_ = nullptr;
+  uint32_t index_ = 0;
+};
+
+// The elements of a document (or of one element's subtree) in document order.
+// The pugixml document must outlive the Tree and every Node taken from it.
+class Tree {
+ public:
+  explicit Tree(pugi::xml_node root);
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  Node root() const { return elements_.empty() ? Node() : Node(this, 0); }
+  // The deepest nesting of elements below the root (the root's children are at 1).
+  int max_depth() const { return max_depth_; }
+
+ private:
+  friend class Node;
+  friend std::string_view local_name(Node el);
+  friend Node first_child(Node el, std::string_view local);
+  friend Node last_child(Node el, std::string_view local);
+  friend std::vector<Node> children(Node el, std::string_view local);
+  friend std::vector<Node> child_elements(Node el);
+  friend Node first_descendant(Node el, std::string_view local, bool include_self);
+  friend std::vector<Node> descendants(Node el, std::string_view local, bool include_self);
+  template <class Fn>
+  friend void for_each_descendant(Node el, Fn&& fn);
+
+  static constexpr uint32_t kNoName = UINT32_MAX;
+
+  struct Element {
+    pugi::xml_node_struct* node;
+    uint32_t end;   // the index after this element's last descendant
+    uint32_t name;  // index into names_
+  };
+
+  static const Tree& of(Node n) { return *n.tree_; }
+  static uint32_t at(Node n) { return n.index_; }
+  Node node(uint32_t i) const { return Node(this, i); }
+  // The id of a local name, or kNoName when no element of the tree has it.
+  uint32_t id_of(std::string_view local) const;
+
+  std::vector<Element> elements_;
+  std::vector<std::string_view> names_;
+  std::unordered_map<std::string_view, uint32_t> ids_;
+  int max_depth_ = 0;
+};
 
 std::string_view local_name(Node el);
 bool is(Node el, std::string_view local);
@@ -36,7 +103,15 @@ std::vector<Node> child_elements(Node el);
 
 // Calls fn for every element below el (not el itself) in document order; fn
 // returns false to stop the walk.
-void for_each_descendant(Node el, const std::function<bool(Node)>& fn);
+template <class Fn>
+void for_each_descendant(Node el, Fn&& fn) {
+  if (!el) return;
+  const Tree& tree = Tree::of(el);
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = Tree::at(el) + 1; i < end; ++i) {
+    if (!fn(tree.node(i))) return;
+  }
+}
 // The first element below el with this local name (el itself when include_self
 // and it matches).
 Node first_descendant(Node el, std::string_view local, bool include_self = false);
@@ -47,5 +122,7 @@ std::vector<Node> descendants(Node el, std::string_view local, bool include_self
 std::optional<std::string> attr(Node el, const char* name);
 // An attribute's value, empty text when missing.
 std::string attr_or_empty(Node el, const char* name);
+// An attribute's value without a copy, empty when missing; valid as long as the document.
+std::string_view attr_view(Node el, const char* name);
 
 }  // namespace lorvex::xml

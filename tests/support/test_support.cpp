@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 namespace lorvex::test {
 
+XmlSnippet::XmlSnippet(const std::string& xml, unsigned options)
+    : ok_(doc_.load_string(xml.c_str(), options)), tree_(std::make_unique<xml::Tree>(doc_.document_element())) {}
+
+
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "lorvex-test-XXXXXX").string();
   char* made = mkdtemp(tmpl.data());

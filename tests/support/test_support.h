@@ -2,10 +2,13 @@
 // reading files back.
 #pragma once
 
+#include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "convert/model/model.h"
+#include "convert/text/xml_view.h"
 
 namespace lorvex::test {
 
@@ -33,6 +36,22 @@ std::string workbook(const std::string& inner);
 std::string report(const std::string& name, const std::string& cells, const std::string& extra = "");
 // A C cell element with plain text content.
 std::string text_cell(int r, int c, const std::string& text, const std::string& attrs = "");
+
+// A small XML document parsed from text, with its element table; root() is
+// its document element. ok() is false when the text is not well-formed.
+class XmlSnippet {
+ public:
+  explicit XmlSnippet(const std::string& xml, unsigned options = pugi::parse_default);
+  bool ok() const { return ok_; }
+  xml::Node root() const { return tree_->root(); }
+  // The first element with this local name, anywhere in the document.
+  xml::Node find(std::string_view local) const { return xml::first_descendant(root(), local, true); }
+
+ private:
+  pugi::xml_document doc_;
+  bool ok_ = false;
+  std::unique_ptr<xml::Tree> tree_;
+};
 
 // Parses a workbook held in memory.
 TemplateModel parse(const std::string& xml, const std::string& name = "t");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <pugixml.hpp>
 
 #include <string>
@@ -11,10 +13,8 @@ namespace lorvex {
 namespace {
 
 // Holds a parsed snippet for as long as its root node is used.
-struct Snippet {
-  pugi::xml_document doc;
-  explicit Snippet(const std::string& xml) { EXPECT_TRUE(doc.load_string(xml.c_str())) << xml; }
-  xml::Node root() const { return doc.document_element(); }
+struct Snippet : test::XmlSnippet {
+  explicit Snippet(const std::string& xml) : test::XmlSnippet(xml) { EXPECT_TRUE(ok()) << xml; }
 };
 
 std::string describe(const std::optional<RenderContent>& c) {

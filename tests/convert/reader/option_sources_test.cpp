@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <pugixml.hpp>
 
 #include "convert/text/json_text.h"
@@ -17,12 +19,12 @@ struct Filled {
 
 // Runs _fill_options on an InnerWidget holding body.
 Filled run_fill(const std::string& body, const std::string& name, DatasetMap* datasets) {
-  pugi::xml_document doc;
   std::string xml = "<InnerWidget class=\"com.fr.form.ui.ComboBox\">" + body + "</InnerWidget>";
-  EXPECT_TRUE(doc.load_string(xml.c_str()));
+  test::XmlSnippet doc(xml);
+  EXPECT_TRUE(doc.ok());
   QueryComponent comp;
   Filled out;
-  _fill_options(doc.document_element(), comp, out.ds_used, out.issues, name, datasets);
+  _fill_options(doc.root(), comp, out.ds_used, out.issues, name, datasets);
   out.props = json_inline(comp.props);
   return out;
 }
@@ -224,10 +226,10 @@ const std::string kProvinceCitySql =
 TEST(OptionSources, FlatTreeOfProvincesAndCities) {
   DatasetMap datasets = province_city();
   std::set<std::string> used;
-  pugi::xml_document doc;
   std::string xml = tree_xml({"prov", "city"}, "<TreeAttr mutiSelect=\"true\" selectLeafOnly=\"true\"/>");
-  ASSERT_TRUE(doc.load_string(xml.c_str()));
-  auto tree = _synth_tree_dataset(doc.document_element(), "地区", &datasets, used);
+  test::XmlSnippet doc(xml);
+  ASSERT_TRUE(doc.ok());
+  auto tree = _synth_tree_dataset(doc.root(), "地区", &datasets, used);
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->ds, "tree_地区");
   EXPECT_EQ(tree->levels, 2);
@@ -247,10 +249,10 @@ TEST(OptionSources, FlatTreeOfProvincesAndCities) {
   // A second tree over the same levels reuses the dataset; without a name the
   // base comes from the last level's value column.
   std::set<std::string> used2;
-  EXPECT_EQ(_synth_tree_dataset(doc.document_element(), "", &datasets, used2)->ds, "tree_地区");
+  EXPECT_EQ(_synth_tree_dataset(doc.root(), "", &datasets, used2)->ds, "tree_地区");
   EXPECT_EQ(datasets.size(), 3u);
   datasets.set("prov", sql_ds("prov", "SELECT code, name FROM province ;;"));
-  auto other = _synth_tree_dataset(doc.document_element(), "", &datasets, used2);
+  auto other = _synth_tree_dataset(doc.root(), "", &datasets, used2);
   EXPECT_EQ(other->ds, "tree_code");
   EXPECT_NE(datasets.at("tree_code").sql->find("FROM (SELECT code, name FROM province ) _l1"), std::string::npos);
   EXPECT_EQ(json_inline(other->props["treeSelectMode"]), R"("multiple")");
@@ -258,11 +260,11 @@ TEST(OptionSources, FlatTreeOfProvincesAndCities) {
 
 TEST(OptionSources, FlatTreeConnectionAndFailures) {
   auto run = [](DatasetMap datasets, std::initializer_list<const char*> levels) -> std::optional<Dataset> {
-    pugi::xml_document doc;
     std::string xml = tree_xml(levels);
-    EXPECT_TRUE(doc.load_string(xml.c_str()));
+    test::XmlSnippet doc(xml);
+    EXPECT_TRUE(doc.ok());
     std::set<std::string> used;
-    auto tree = _synth_tree_dataset(doc.document_element(), "t", &datasets, used);
+    auto tree = _synth_tree_dataset(doc.root(), "t", &datasets, used);
     if (!tree) {
       EXPECT_TRUE(used.empty());
       return std::nullopt;
@@ -288,12 +290,12 @@ TEST(OptionSources, FlatTreeConnectionAndFailures) {
 
   DatasetMap datasets = ok;
   std::set<std::string> used;
-  pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(
+  test::XmlSnippet doc(
       "<I><TreeNodeAttr><FormulaDictAttr kiName=\"\" viName=\"n\"/><Name>a</Name></TreeNodeAttr>"
-      "<TreeNodeAttr><FormulaDictAttr kiName=\"k\" viName=\"n\"/><Name>b</Name></TreeNodeAttr></I>"));
-  EXPECT_FALSE(_synth_tree_dataset(doc.document_element(), "t", &datasets, used));  // empty value column
-  EXPECT_FALSE(_synth_tree_dataset(doc.document_element(), "t", nullptr, used));
+      "<TreeNodeAttr><FormulaDictAttr kiName=\"k\" viName=\"n\"/><Name>b</Name></TreeNodeAttr></I>");
+  ASSERT_TRUE(doc.ok());
+  EXPECT_FALSE(_synth_tree_dataset(doc.root(), "t", &datasets, used));  // empty value column
+  EXPECT_FALSE(_synth_tree_dataset(doc.root(), "t", nullptr, used));
 }
 
 TEST(OptionSources, LazyTree) {
@@ -302,10 +304,10 @@ TEST(OptionSources, LazyTree) {
   datasets.set("city", sql_ds("city", "SELECT code, name FROM city WHERE pid = '${layer1}' AND flag = ${f}"));
   datasets.set("flat", sql_ds("flat", "SELECT code, name FROM town"));
   auto run = [&](std::initializer_list<const char*> levels, std::set<std::string>& used) {
-    pugi::xml_document doc;
     std::string xml = tree_xml(levels);
-    EXPECT_TRUE(doc.load_string(xml.c_str()));
-    return _synth_tree_lazy(doc.document_element(), &datasets, used);
+    test::XmlSnippet doc(xml);
+    EXPECT_TRUE(doc.ok());
+    return _synth_tree_lazy(doc.root(), &datasets, used);
   };
   std::set<std::string> used;
   auto tree = run({"prov", "city"}, used);

@@ -52,9 +52,9 @@ std::string panel_xml(const std::string& widgets, const std::string& attributes 
 }
 
 QueryPanelPtr read_panel(const std::string& xml, DatasetMap& datasets) {
-  pugi::xml_document doc;
-  EXPECT_TRUE(doc.load_string(xml.c_str()));
-  return _parse_query_panel(doc.document_element(), datasets);
+  test::XmlSnippet doc(xml);
+  EXPECT_TRUE(doc.ok());
+  return _parse_query_panel(doc.root(), datasets);
 }
 
 QueryPanelPtr read_panel(const std::string& xml) {
@@ -73,9 +73,9 @@ const QueryComponent* by_param(const QueryPanel& p, const std::string& name) {
 
 TEST(QueryPanel, AbsentWithoutPanelAndDelayFlag) {
   DatasetMap datasets;
-  pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string("<WorkBook><Report/></WorkBook>"));
-  EXPECT_EQ(_parse_query_panel(doc.document_element(), datasets), nullptr);
+  test::XmlSnippet doc("<WorkBook><Report/></WorkBook>");
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(_parse_query_panel(doc.root(), datasets), nullptr);
 
   EXPECT_TRUE(read_panel(panel_xml("", "<Attributes delayPlaying=\"true\"/>"))->delay);
   EXPECT_FALSE(read_panel(panel_xml("", "<Attributes delayPlaying=\"True\"/>"))->delay);
@@ -383,20 +383,20 @@ TEST(QueryPanel, RealScriptDetection) {
       {"alert(1)", true},    {"\n  var a = 1; // x", true}, {"nullify()", true},
   };
   for (const Case& c : cases) {
-    pugi::xml_document doc;
     std::string xml = "<InnerWidget><Listener><JavaScript><Content><![CDATA[" + c.content +
                       "]]></Content></JavaScript></Listener><Content/></InnerWidget>";
-    ASSERT_TRUE(doc.load_string(xml.c_str()));
-    EXPECT_EQ(_has_real_js(doc.document_element()), c.real) << c.content;
+    test::XmlSnippet doc(xml);
+    ASSERT_TRUE(doc.ok());
+    EXPECT_EQ(_has_real_js(doc.root()), c.real) << c.content;
   }
 }
 
 TEST(QueryPanel, BoundsAndSmallReaders) {
-  pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(
+  test::XmlSnippet doc(
       "<W><BoundsAttr x=\"12.9\" y=\"-3.5\" width=\" 1e2 \"/><widgetValue> <O>a</O> b </widgetValue>"
-      "<Empty/><widgetValue>second</widgetValue></W>"));
-  xml::Node w = doc.document_element();
+      "<Empty/><widgetValue>second</widgetValue></W>");
+  ASSERT_TRUE(doc.ok());
+  xml::Node w = doc.root();
   EXPECT_EQ(_bounds(xml::first_child(w, "BoundsAttr")), (Position{12, -3, 100, 28}));
   EXPECT_EQ(_bounds(xml::Node()), (Position{0, 0, 120, 28}));
   EXPECT_EQ(_widget_text(w), "a b");
@@ -407,10 +407,10 @@ TEST(QueryPanel, BoundsAndSmallReaders) {
   EXPECT_EQ(_child_attr(w, "Missing", "x"), std::nullopt);
 
   for (const char* bad : {"abc", "", "inf", "nan", "1e300"}) {
-    pugi::xml_document d;
     std::string xml = std::string("<BoundsAttr x=\"0\" height=\"") + bad + "\"/>";
-    ASSERT_TRUE(d.load_string(xml.c_str()));
-    EXPECT_THROW(_bounds(d.document_element()), ValueError) << bad;
+    test::XmlSnippet d(xml);
+    ASSERT_TRUE(d.ok());
+    EXPECT_THROW(_bounds(d.root()), ValueError) << bad;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <pugixml.hpp>
 
 #include <string>
@@ -27,9 +29,9 @@ std::string describe(const Style& s) {
 }
 
 Style parse_style_text(const std::string& xml) {
-  pugi::xml_document doc;
-  EXPECT_TRUE(doc.load_string(xml.c_str())) << xml;
-  return _parse_style(doc.document_element());
+  test::XmlSnippet doc(xml);
+  EXPECT_TRUE(doc.ok()) << xml;
+  return _parse_style(doc.root());
 }
 
 const std::string kDefaults = "fore=- bg=- font=- size=- borders=[] fmt=- halign=-";

@@ -84,8 +84,9 @@ TEST(XmlSource, FailuresCarryLineAndColumn) {
 TEST(XmlSource, KeepsWhitespaceOnlyTextAndNeverExpandsEntities) {
   pugi::xml_document d;
   parse_xml_bytes("<!DOCTYPE a [<!ENTITY e \"boom\">]><a><b> </b><c>&e;&amp;</c></a>", d);
-  EXPECT_EQ(xml::whole_text(d.document_element().child("b")), " ");
-  EXPECT_EQ(xml::whole_text(d.document_element().child("c")), "&e;&");
+  const xml::Tree tree(d.document_element());
+  EXPECT_EQ(xml::whole_text(xml::first_child(tree.root(), "b")), " ");
+  EXPECT_EQ(xml::whole_text(xml::first_child(tree.root(), "c")), "&e;&");
 }
 
 }  // namespace
