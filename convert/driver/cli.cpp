@@ -3,6 +3,8 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -23,7 +25,8 @@ namespace lorvex {
 namespace {
 
 constexpr const char* kProg = "lorvex-import";
-constexpr const char* kUsage = "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [--version] input";
+constexpr const char* kUsage =
+    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [-j JOBS] [--version] input";
 
 void print_help() {
   std::cout << kUsage << "\n\n"
@@ -36,6 +39,7 @@ void print_help() {
             << "  -c CONFIG, --config CONFIG\n"
             << "                        配置 JSON(连接映射等)\n"
             << "  --zip ZIP             把转出的 .vrg 按目录树打包到此 zip,供报表系统 /import 一次性批量导入\n"
+            << "  -j JOBS, --jobs JOBS  同时转换的模板数(默认为处理器核数;结果与 1 完全相同)\n"
             << "  --version             show program's version number and exit\n";
 }
 
@@ -74,7 +78,17 @@ struct Args {
   std::string out = "./out";
   std::optional<std::string> config;
   std::optional<std::string> zip;
+  unsigned jobs = 0;  // 0: one per core
 };
+
+// A positive whole number of threads, or nullopt.
+std::optional<unsigned> parse_jobs(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(text, &end, 10);
+  if (errno || end == text || *end || n < 1 || n > 1024) return std::nullopt;
+  return static_cast<unsigned>(n);
+}
 
 }  // namespace
 
@@ -119,7 +133,8 @@ int cli_main(int argc, char** argv) {
 
   static const option kOptions[] = {
       {"out", required_argument, nullptr, 'o'},   {"config", required_argument, nullptr, 'c'},
-      {"zip", required_argument, nullptr, 'z'},   {"version", no_argument, nullptr, 'V'},
+      {"zip", required_argument, nullptr, 'z'},   {"jobs", required_argument, nullptr, 'j'},
+      {"version", no_argument, nullptr, 'V'},
       {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
   };
   Args args;
@@ -128,13 +143,19 @@ int cli_main(int argc, char** argv) {
   optind = 1;
   while (true) {
     int index = 0;
-    int c = getopt_long(argc, argv, "-:o:c:h", kOptions, &index);
+    int c = getopt_long(argc, argv, "-:o:c:j:h", kOptions, &index);
     if (c == -1) break;
     switch (c) {
       case 1: positional.emplace_back(optarg); break;
       case 'o': args.out = optarg; break;
       case 'c': args.config = optarg; break;
       case 'z': args.zip = optarg; break;
+      case 'j': {
+        auto jobs = parse_jobs(optarg);
+        if (!jobs) return usage_error(std::string("argument -j/--jobs: not a number of threads from 1 to 1024: '") + optarg + "'");
+        args.jobs = *jobs;
+        break;
+      }
       case 'V': std::cout << version_line << "\n"; return 0;
       case 'h': print_help(); return 0;
       case ':': return usage_error(std::string("argument ") + argv[optind - 1] + ": expected one argument");

@@ -45,7 +45,24 @@ std::optional<unsigned> low_style_bits(std::string_view s) {
   return neg ? (4 - mod4) % 4 : mod4;
 }
 
+namespace {
+
+// Plain digits, the form of nearly every size in a template, below 2^53 read
+// exactly without the general path.
+std::optional<double> plain_digits(std::string_view t) {
+  if (t.empty() || t.size() > 15) return std::nullopt;
+  uint64_t v = 0;
+  for (char ch : t) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(ch - '0');
+  }
+  return static_cast<double>(v);
+}
+
+}  // namespace
+
 std::optional<double> parse_decimal(std::string_view s) {
+  if (auto v = plain_digits(s)) return v;
   static const Regex number(
       R"(^[+-]?(?:(?:\d+(?:_\d+)*(?:\.(?:\d+(?:_\d+)*)?)?|\.\d+(?:_\d+)*)(?:[eE][+-]?\d+(?:_\d+)*)?|inf(?:inity)?|nan)$)",
       Regex::icase);

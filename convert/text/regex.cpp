@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace lorvex {
@@ -12,11 +13,14 @@ namespace {
 constexpr uint32_t kMatchLimit = 50'000'000;
 constexpr uint32_t kDepthLimit = 1'000'000;
 
-// Per-thread matching resources: a JIT stack larger than PCRE2's default and a
-// match context carrying it and the limits.
+// Per-thread matching resources: a JIT stack larger than PCRE2's default, a
+// match context carrying it and the limits, and match data reused by every
+// match of the thread (grown when a pattern has more groups).
 struct ThreadContext {
   pcre2_match_context* mctx = nullptr;
   pcre2_jit_stack* stack = nullptr;
+  pcre2_match_data* data = nullptr;
+  uint32_t data_pairs = 0;
   ThreadContext() {
     mctx = pcre2_match_context_create(nullptr);
     stack = pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr);
@@ -27,8 +31,18 @@ struct ThreadContext {
     }
   }
   ~ThreadContext() {
+    if (data) pcre2_match_data_free(data);
     if (stack) pcre2_jit_stack_free(stack);
     if (mctx) pcre2_match_context_free(mctx);
+  }
+  pcre2_match_data* match_data(std::size_t pairs) {
+    if (!data || data_pairs < pairs) {
+      if (data) pcre2_match_data_free(data);
+      data_pairs = static_cast<uint32_t>(std::max<std::size_t>(pairs, 16));
+      data = pcre2_match_data_create(data_pairs, nullptr);
+      if (!data) throw std::bad_alloc();
+    }
+    return data;
   }
 };
 
@@ -39,14 +53,21 @@ ThreadContext& thread_context() {
 
 }  // namespace
 
-std::string_view Match::str(std::size_t i) const {
-  if (!matched(i)) return {};
-  return subject_.substr(ov_[2 * i], ov_[2 * i + 1] - ov_[2 * i]);
+Match::Match(std::string_view subject, const std::size_t* offsets, std::size_t pairs)
+    : subject_(subject), pairs_(pairs) {
+  if (pairs <= kInlinePairs) {
+    std::copy(offsets, offsets + 2 * pairs, inline_);
+  } else {
+    heap_.assign(offsets, offsets + 2 * pairs);
+  }
 }
 
-bool Match::matched(std::size_t i) const {
-  return 2 * i + 1 < ov_.size() && ov_[2 * i] != std::string_view::npos;
+std::string_view Match::str(std::size_t i) const {
+  if (!matched(i)) return {};
+  return subject_.substr(ov(2 * i), ov(2 * i + 1) - ov(2 * i));
 }
+
+bool Match::matched(std::size_t i) const { return i < pairs_ && ov(2 * i) != std::string_view::npos; }
 
 Regex::Regex(std::string_view pattern, uint32_t flags) : pattern_(pattern) {
   uint32_t options = PCRE2_UTF | PCRE2_UCP;
@@ -65,6 +86,9 @@ Regex::Regex(std::string_view pattern, uint32_t flags) : pattern_(pattern) {
   }
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when unavailable
   code_ = code;
+  uint32_t captures = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  pairs_ = captures + 1;
 }
 
 Regex::~Regex() { pcre2_code_free(static_cast<pcre2_code*>(code_)); }
@@ -72,33 +96,31 @@ Regex::~Regex() { pcre2_code_free(static_cast<pcre2_code*>(code_)); }
 std::optional<Match> Regex::run(std::string_view s, std::size_t start, uint32_t options) const {
   if (start > s.size()) return std::nullopt;
   auto* code = static_cast<pcre2_code*>(code_);
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-  if (!md) throw std::bad_alloc();
+  ThreadContext& ctx = thread_context();
+  pcre2_match_data* md = ctx.match_data(pairs_);
   int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), start,
-                       options | PCRE2_NO_UTF_CHECK, md, thread_context().mctx);
-  std::optional<Match> out;
+                       options | PCRE2_NO_UTF_CHECK, md, ctx.mctx);
   if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
     PCRE2_UCHAR buf[256];
     pcre2_get_error_message(rc, buf, sizeof buf);
-    pcre2_match_data_free(md);
     throw RegexLimitError(std::string("文本过于复杂,无法可靠改写(正则匹配失败:") +
                           reinterpret_cast<const char*>(buf) + ")");
   }
-  if (rc > 0) {
-    uint32_t pairs = pcre2_get_ovector_count(md);
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-    std::vector<std::size_t> offsets(2 * pairs);
-    for (uint32_t i = 0; i < 2 * pairs; ++i) {
-      offsets[i] = (ov[i] == PCRE2_UNSET) ? std::string_view::npos : static_cast<std::size_t>(ov[i]);
-    }
-    // Groups beyond the last one that took part are unset as well.
-    for (uint32_t i = static_cast<uint32_t>(rc); i < pairs; ++i) {
-      offsets[2 * i] = offsets[2 * i + 1] = std::string_view::npos;
-    }
-    out.emplace(s, std::move(offsets));
+  if (rc <= 0) return std::nullopt;
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+  std::vector<std::size_t> spill;
+  std::size_t inline_offsets[2 * 16];
+  std::size_t* offsets = inline_offsets;
+  if (pairs_ > 16) {
+    spill.resize(2 * pairs_);
+    offsets = spill.data();
   }
-  pcre2_match_data_free(md);
-  return out;
+  // Groups beyond the last one that took part are unset as well.
+  const std::size_t set = static_cast<std::size_t>(rc);
+  for (std::size_t i = 0; i < 2 * pairs_; ++i) {
+    offsets[i] = (i / 2 >= set || ov[i] == PCRE2_UNSET) ? std::string_view::npos : static_cast<std::size_t>(ov[i]);
+  }
+  return Match(s, offsets, pairs_);
 }
 
 std::optional<Match> Regex::search(std::string_view s, std::size_t start) const { return run(s, start, 0); }

@@ -28,19 +28,25 @@ struct RegexLimitError : std::runtime_error {
 
 class Match {
  public:
-  Match(std::string_view subject, std::vector<std::size_t> offsets)
-      : subject_(subject), ov_(std::move(offsets)) {}
+  // offsets: start/end pairs of the whole match and each group; npos for unset groups.
+  Match(std::string_view subject, const std::size_t* offsets, std::size_t pairs);
   // Text of group i (0 is the whole match); empty when the group did not take part.
   std::string_view str(std::size_t i = 0) const;
   bool matched(std::size_t i) const;
-  std::size_t start(std::size_t i = 0) const { return ov_[2 * i]; }
-  std::size_t end(std::size_t i = 0) const { return ov_[2 * i + 1]; }
-  std::size_t groups() const { return ov_.size() / 2; }
+  std::size_t start(std::size_t i = 0) const { return ov(2 * i); }
+  std::size_t end(std::size_t i = 0) const { return ov(2 * i + 1); }
+  std::size_t groups() const { return pairs_; }
   std::string_view subject() const { return subject_; }
 
  private:
+  // Patterns here have few groups: their offsets live in the match itself, so
+  // matching allocates nothing.
+  static constexpr std::size_t kInlinePairs = 12;
+  std::size_t ov(std::size_t k) const { return heap_.empty() ? inline_[k] : heap_[k]; }
   std::string_view subject_;
-  std::vector<std::size_t> ov_;  // start/end pairs; npos for unset groups
+  std::size_t pairs_ = 0;
+  std::size_t inline_[2 * kInlinePairs];
+  std::vector<std::size_t> heap_;
 };
 
 class Regex {
@@ -77,6 +83,7 @@ class Regex {
   std::optional<Match> run(std::string_view s, std::size_t start, uint32_t options) const;
   void for_each_match(std::string_view s, std::size_t max_count, const std::function<void(Match&&)>& fn) const;
   void* code_ = nullptr;
+  std::size_t pairs_ = 1;  // the whole match and each capturing group
   std::string pattern_;
 };
 

@@ -24,10 +24,8 @@ Tree::Tree(pugi::xml_node root) {
   std::vector<uint32_t> open;
   auto enter = [this, &open](pugi::xml_node n) {
     std::string_view local = local_part(n.name());
-    auto [it, fresh] = ids_.try_emplace(local, static_cast<uint32_t>(names_.size()));
-    if (fresh) names_.push_back(local);
     open.push_back(static_cast<uint32_t>(elements_.size()));
-    elements_.push_back(Element{n.internal_object(), 0, it->second});
+    elements_.push_back(Element{n.internal_object(), local.data(), static_cast<uint32_t>(local.size()), 0});
     max_depth_ = std::max(max_depth_, static_cast<int>(open.size()) - 1);
   };
   auto leave = [this, &open] {
@@ -60,15 +58,9 @@ Tree::Tree(pugi::xml_node root) {
   }
 }
 
-uint32_t Tree::id_of(std::string_view local) const {
-  auto it = ids_.find(local);
-  return it == ids_.end() ? kNoName : it->second;
-}
-
 std::string_view local_name(Node el) {
   if (!el) return {};
-  const Tree& tree = Tree::of(el);
-  return tree.names_[tree.elements_[Tree::at(el)].name];
+  return Tree::of(el).elements_[Tree::at(el)].name();
 }
 
 bool is(Node el, std::string_view local) { return el && local_name(el) == local; }
@@ -102,11 +94,9 @@ std::string whole_text(Node el) {
 Node first_child(Node el, std::string_view local) {
   if (!el) return Node();
   const Tree& tree = Tree::of(el);
-  const uint32_t id = tree.id_of(local);
-  if (id == Tree::kNoName) return Node();
   const uint32_t end = tree.elements_[Tree::at(el)].end;
   for (uint32_t i = Tree::at(el) + 1; i < end; i = tree.elements_[i].end) {
-    if (tree.elements_[i].name == id) return tree.node(i);
+    if (tree.elements_[i].name() == local) return tree.node(i);
   }
   return Node();
 }
@@ -114,12 +104,10 @@ Node first_child(Node el, std::string_view local) {
 Node last_child(Node el, std::string_view local) {
   if (!el) return Node();
   const Tree& tree = Tree::of(el);
-  const uint32_t id = tree.id_of(local);
-  if (id == Tree::kNoName) return Node();
   Node found;
   const uint32_t end = tree.elements_[Tree::at(el)].end;
   for (uint32_t i = Tree::at(el) + 1; i < end; i = tree.elements_[i].end) {
-    if (tree.elements_[i].name == id) found = tree.node(i);
+    if (tree.elements_[i].name() == local) found = tree.node(i);
   }
   return found;
 }
@@ -128,11 +116,9 @@ std::vector<Node> children(Node el, std::string_view local) {
   std::vector<Node> out;
   if (!el) return out;
   const Tree& tree = Tree::of(el);
-  const uint32_t id = tree.id_of(local);
-  if (id == Tree::kNoName) return out;
   const uint32_t end = tree.elements_[Tree::at(el)].end;
   for (uint32_t i = Tree::at(el) + 1; i < end; i = tree.elements_[i].end) {
-    if (tree.elements_[i].name == id) out.push_back(tree.node(i));
+    if (tree.elements_[i].name() == local) out.push_back(tree.node(i));
   }
   return out;
 }
@@ -149,12 +135,10 @@ std::vector<Node> child_elements(Node el) {
 Node first_descendant(Node el, std::string_view local, bool include_self) {
   if (!el) return Node();
   const Tree& tree = Tree::of(el);
-  const uint32_t id = tree.id_of(local);
-  if (id == Tree::kNoName) return Node();
   const uint32_t from = Tree::at(el) + (include_self ? 0 : 1);
   const uint32_t end = tree.elements_[Tree::at(el)].end;
   for (uint32_t i = from; i < end; ++i) {
-    if (tree.elements_[i].name == id) return tree.node(i);
+    if (tree.elements_[i].name() == local) return tree.node(i);
   }
   return Node();
 }
@@ -163,12 +147,10 @@ std::vector<Node> descendants(Node el, std::string_view local, bool include_self
   std::vector<Node> out;
   if (!el) return out;
   const Tree& tree = Tree::of(el);
-  const uint32_t id = tree.id_of(local);
-  if (id == Tree::kNoName) return out;
   const uint32_t from = Tree::at(el) + (include_self ? 0 : 1);
   const uint32_t end = tree.elements_[Tree::at(el)].end;
   for (uint32_t i = from; i < end; ++i) {
-    if (tree.elements_[i].name == id) out.push_back(tree.node(i));
+    if (tree.elements_[i].name() == local) out.push_back(tree.node(i));
   }
   return out;
 }

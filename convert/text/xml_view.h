@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace lorvex::xml {
@@ -64,23 +63,19 @@ class Tree {
   template <class Fn>
   friend void for_each_descendant(Node el, Fn&& fn);
 
-  static constexpr uint32_t kNoName = UINT32_MAX;
-
   struct Element {
     pugi::xml_node_struct* node;
-    uint32_t end;   // the index after this element's last descendant
-    uint32_t name;  // index into names_
+    const char* local;   // the local name, inside the document's own memory
+    uint32_t local_len;
+    uint32_t end;  // the index after this element's last descendant
+    std::string_view name() const { return {local, local_len}; }
   };
 
   static const Tree& of(Node n) { return *n.tree_; }
   static uint32_t at(Node n) { return n.index_; }
   Node node(uint32_t i) const { return Node(this, i); }
-  // The id of a local name, or kNoName when no element of the tree has it.
-  uint32_t id_of(std::string_view local) const;
 
   std::vector<Element> elements_;
-  std::vector<std::string_view> names_;
-  std::unordered_map<std::string_view, uint32_t> ids_;
   int max_depth_ = 0;
 };
 

@@ -343,6 +343,12 @@ Translation translate_sql(std::string_view sql, const NameSet& ident_params, con
   Translation out;
   if (sql.empty()) return out;
   std::string s = valid_utf8(sql);
+  // Every rewrite below starts from a parameter or a placeholder, both marked
+  // by "$": plain SQL passes through as it is.
+  if (s.find('$') == std::string::npos) {
+    out.text = std::move(s);
+    return out;
+  }
 
   s = place_holders(s, out.unmapped);  // 1, 2
 
