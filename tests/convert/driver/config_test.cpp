@@ -20,7 +20,7 @@ TEST(LoadConfig, MergesOneLevelDeep) {
   test::TempDir dir;
   std::string path = dir / "cfg.json";
   test::write_file(path, R"({"font_name_map": {"consolas": "等宽"}, "trim_empty": false,
-                           "connection_map": {"ERP": "erp_ds"}, "extra": [1], "cell_padding": {"a": 1}})");
+                           "connection_map": {"ERP": "erp_ds"}, "extra": [1], "more": {"a": 1}})");
   Config cfg = load_config(path);
   EXPECT_EQ(cfg["font_name_map"].size(), 10u);
   EXPECT_EQ(cfg["font_name_map"]["consolas"], "等宽");
@@ -28,7 +28,7 @@ TEST(LoadConfig, MergesOneLevelDeep) {
   EXPECT_EQ(cfg["trim_empty"], false);
   EXPECT_EQ(cfg["connection_map"]["ERP"], "erp_ds");
   EXPECT_EQ(cfg["extra"], Json::parse("[1]"));
-  EXPECT_EQ(cfg["cell_padding"], Json::parse(R"({"a": 1})"));  // not a map before: replaced
+  EXPECT_EQ(cfg["more"], Json::parse(R"({"a": 1})"));  // not in the defaults: added as it is
   EXPECT_EQ(cfg["length_divisor"], 50800);
   EXPECT_TRUE(DEFAULT_CONFIG["trim_empty"].get<bool>());  // the defaults stay untouched
 }
