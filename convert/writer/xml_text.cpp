@@ -10,71 +10,67 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool allowed_control(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Byte offset where s first holds something a document cannot carry as it is:
-// a character XML does not allow, or a byte outside a UTF-8 sequence; npos when
-// the whole text can be written unchanged. Nearly every text is clean, so this
-// scan is all most of them cost.
-std::size_t first_unfit(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80) {
-      ++i;
-    } else if (c < 0x20) {
-      if (!allowed_control(c)) return i;
-      ++i;
-    } else {
-      std::size_t start = i;
-      char32_t cp = utf8::decode(s, i);
-      // A lone byte of 0x80 or above is never a whole sequence.
-      if (i - start == 1 || cp == 0xFFFE || cp == 0xFFFF) return start;
-    }
+const char* entity(unsigned char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#x27;";
+    default: return nullptr;
   }
-  return std::string_view::npos;
 }
 
-// s itself when it is clean, else its cleaned copy kept in storage.
-std::string_view fit(std::string_view s, std::string& storage) {
-  std::size_t bad = first_unfit(s);
-  if (bad == std::string_view::npos) return s;
-  storage.assign(s.substr(0, bad));
-  for (std::size_t i = bad; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c >= 0x20 || allowed_control(c)) storage.push_back(static_cast<char>(c));
-      ++i;
+// Appends s, leaving out the characters XML does not allow and writing U+FFFD
+// for every byte outside a UTF-8 sequence; with Escape, markup characters
+// become entities. One pass that copies runs of plain bytes at once: this is
+// the writer's hottest loop.
+template <bool Escape>
+void append_clean(std::string& out, std::string_view s) {
+  const auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  std::size_t copied = 0;  // s[copied, i) is plain and not yet appended
+  auto replace = [&](std::size_t at, std::size_t end, std::string_view with) {
+    out.append(s.substr(copied, at - copied));
+    out.append(with);
+    copied = end;
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = byte(i);
+    if (c >= 0x80) {
+      // Most of U+1000..U+CFFF, CJK among them: always allowed.
+      if (c >= 0xE1 && c <= 0xEC && i + 2 < s.size() && (byte(i + 1) & 0xC0) == 0x80 &&
+          (byte(i + 2) & 0xC0) == 0x80) {
+        i += 3;
+        continue;
+      }
+      std::size_t start = i;
+      char32_t cp = utf8::decode(s, i);
+      if (i - start == 1) {  // a lone byte of 0x80 or above is never a whole sequence
+        replace(start, i, kReplacement);
+      } else if (cp == 0xFFFE || cp == 0xFFFF) {
+        replace(start, i, "");
+      }
       continue;
     }
-    std::size_t start = i;
-    char32_t cp = utf8::decode(s, i);
-    if (i - start == 1) {
-      storage += kReplacement;
-    } else if (cp != 0xFFFE && cp != 0xFFFF) {
-      storage.append(s.substr(start, i - start));
+    if (c < 0x20 && !allowed_control(c)) {
+      replace(i, i + 1, "");
+    } else if (const char* e = Escape ? entity(c) : nullptr) {
+      replace(i, i + 1, e);
     }
+    ++i;
   }
-  return storage;
+  out.append(s.substr(copied));
 }
 
 }  // namespace
 
 std::string xml_chars(std::string_view s) {
-  std::string storage;
-  return std::string(fit(s, storage));
+  std::string out;
+  append_clean<false>(out, s);
+  return out;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
-  std::string storage;
-  for (char ch : fit(s, storage)) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
-      default: out.push_back(ch);
-    }
-  }
-}
+void append_escaped(std::string& out, std::string_view s) { append_clean<true>(out, s); }
 
 std::string escape(std::string_view s) {
   std::string out;
@@ -84,19 +80,21 @@ std::string escape(std::string_view s) {
 }
 
 void append_cdata(std::string& out, std::string_view text) {
-  // Cleaned first: leaving out a character may join "]]" and ">".
-  std::string storage;
-  text = fit(text, storage);
   out += "<![CDATA[";
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t hit = text.find("]]>", pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out += "]]]]><![CDATA[>";
-    pos = hit + 3;
+  const std::size_t start = out.size();
+  append_clean<false>(out, text);
+  // Split every "]]>" of the cleaned text (leaving a character out may have
+  // joined "]]" and ">"); rare, so only then is the text copied again.
+  if (out.find("]]>", start) != std::string::npos) {
+    std::string clean = out.substr(start);
+    out.resize(start);
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = clean.find("]]>", pos)) != std::string::npos; pos = hit + 3) {
+      out.append(clean, pos, hit - pos);
+      out += "]]]]><![CDATA[>";
+    }
+    out.append(clean, pos);
   }
-  out.append(text.substr(pos));
   out += "]]>";
 }
 
@@ -108,16 +106,19 @@ std::string cdata(std::string_view text) {
 
 std::string attr(const AttrList& d) {
   std::string out;
-  std::string storage;
   for (const auto& [name, value] : d) {
     if (!value) continue;
-    // A value made only of characters XML cannot carry is empty as written.
-    std::string_view text = fit(*value, storage);
-    if (text.empty()) continue;
+    std::size_t before = out.size();
     if (!out.empty()) out.push_back(' ');
     out += name;
     out += "=\"";
-    append_escaped(out, text);
+    std::size_t value_start = out.size();
+    append_escaped(out, *value);
+    // A value made only of characters XML cannot carry is empty as written.
+    if (out.size() == value_start) {
+      out.resize(before);
+      continue;
+    }
     out.push_back('"');
   }
   return out;
