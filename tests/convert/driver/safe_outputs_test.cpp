@@ -63,6 +63,13 @@ Files sorted(Files files) {
   return files;
 }
 
+// The names directly in dir, sorted.
+Files names_in(const std::string& dir) {
+  Files out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  return sorted(out);
+}
+
 // Every file below dir (hidden ones included), relative, sorted.
 Files files_below(const std::string& dir) {
   Files out;
@@ -209,10 +216,7 @@ std::vector<Case> write_failure_cases() {
        [](const test::TempDir& d, const test::RunResult& r) {
          EXPECT_EQ(r.err.rfind("lorvex-import: 错误:无法写入 zip bundle.zip:", 0), 0u) << r.err;
          EXPECT_EQ(test::read_file(d / "bundle.zip"), "an earlier archive");
-         Files top;
-         for (const auto& e : fs::directory_iterator(d.path())) top.push_back(e.path().filename().string());
-         std::sort(top.begin(), top.end());
-         EXPECT_EQ(top, (Files{"a.cpt", "bundle.zip", "out"}));
+         EXPECT_EQ(names_in(d.path()), (Files{"a.cpt", "bundle.zip", "out"}));
        }},
       {"an empty archive that cannot be written leaves the earlier archive",
        [](const test::TempDir& d) {
@@ -223,9 +227,7 @@ std::vector<Case> write_failure_cases() {
        {"src", "-o", "out", "--zip", "bundle.zip"}, {16, false, 0}, 1,
        [](const test::TempDir& d, const test::RunResult&) {
          EXPECT_EQ(test::read_file(d / "bundle.zip"), "an earlier archive");
-         Files top;
-         for (const auto& e : fs::directory_iterator(d.path())) top.push_back(e.path().filename().string());
-         EXPECT_EQ(sorted(top), (Files{"bundle.zip", "out", "src"}));
+         EXPECT_EQ(names_in(d.path()), (Files{"bundle.zip", "out", "src"}));
        }},
   };
 }
@@ -342,6 +344,12 @@ std::vector<Case> name_and_text_cases() {
 }
 
 std::vector<Case> input_cases() {
+  // A template that fails while being converted, between two good ones.
+  auto bad_in_the_middle = [](const test::TempDir& d) {
+    test::write_file(d / "src/a.cpt", one_sheet("v"));
+    test::write_file(d / "src/m.cpt", workbook(report("s", "<C c=\"x\" r=\"0\"><O>v</O></C>")));
+    test::write_file(d / "src/z.cpt", unmapped("v"));
+  };
   return {
       {"a FIFO and a dangling symbolic link are failed rows; the run does not wait",
        [](const test::TempDir& d) {
@@ -358,11 +366,7 @@ std::vector<Case> input_cases() {
          EXPECT_EQ(files_below(d / "out"), (Files{"_summary.md", "a.report.md", "a.vrg", "z.report.md", "z.vrg"}));
        }},
       {"--keep-going: the bad template in the middle is a failed row and the run reaches its end",
-       [](const test::TempDir& d) {
-         test::write_file(d / "src/a.cpt", one_sheet("v"));
-         test::write_file(d / "src/m.cpt", workbook(report("s", "<C c=\"x\" r=\"0\"><O>v</O></C>")));
-         test::write_file(d / "src/z.cpt", unmapped("v"));
-       },
+       bad_in_the_middle,
        {"src", "-o", "out", "-k"}, {}, 0,
        [](const test::TempDir& d, const test::RunResult& r) {
          EXPECT_EQ(r.err, "");
@@ -372,11 +376,7 @@ std::vector<Case> input_cases() {
          EXPECT_NE(test::read_file(d / "out/_summary.md").find("成功 2 / 失败 1\n"), std::string::npos);
        }},
       {"without --keep-going the same run ends at the bad template and names it",
-       [](const test::TempDir& d) {
-         test::write_file(d / "src/a.cpt", one_sheet("v"));
-         test::write_file(d / "src/m.cpt", workbook(report("s", "<C c=\"x\" r=\"0\"><O>v</O></C>")));
-         test::write_file(d / "src/z.cpt", unmapped("v"));
-       },
+       bad_in_the_middle,
        {"src", "-o", "out"}, {}, 1,
        [](const test::TempDir& d, const test::RunResult& r) {
          EXPECT_EQ(r.err, "lorvex-import: 错误:src/m.cpt:单元格属性 c 不是整数:'x'\n");
