@@ -1,15 +1,15 @@
 #include "core_api/batch.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string_view>
 
 #include "convert/driver/archive.h"
+#include "convert/driver/atomic_file.h"
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
+#include "convert/reader/workbook.h"
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
 
@@ -54,11 +54,11 @@ void walk_folder(const std::string& top, const std::string& mirror, std::set<Inp
 // The whole file as text with undecodable bytes replaced; nullopt when it
 // cannot be opened or read.
 std::optional<std::string> read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return utf8::sanitize(bytes);
+  try {
+    return utf8::sanitize(read_template_file(path));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 void scan_text(std::string_view text, std::set<std::string>& names) {
@@ -116,14 +116,6 @@ void make_output_folder(const std::string& outdir) {
   fs::create_directories(outdir, ec);
   if (!ec && !fs::is_directory(outdir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) throw std::runtime_error("无法创建目录 " + outdir + ":" + ec.message());
-}
-
-ResultRow conversion_failure(const std::string& path, const std::string& description) {
-  ResultRow row;
-  row.kind = ResultRow::Kind::failed;
-  row.name = fs::path(path).filename().string();
-  row.error = "转换异常:" + description;
-  return row;
 }
 
 }  // namespace
@@ -229,7 +221,8 @@ void _write_summary(const std::string& outdir, const ResultRows& results, int64_
            std::to_string(r.degraded) + " | ✓ |\n";
     }
   }
-  write_text_file((fs::path(outdir) / "_summary.md").string(), t);
+  // Row names come from file names, which need not be UTF-8.
+  write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(t));
 }
 
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
@@ -250,10 +243,11 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
 
   const auto total = static_cast<int64_t>(pairs.size());
   int64_t done = 0;
+  RunOutputs written;
   for (const auto& [path, subdir] : pairs) {
     ResultRows rows;
     try {
-      rows = convert_one(path, outdir, cfg, subdir, overwrite);
+      rows = convert_one(path, outdir, cfg, subdir, overwrite, written);
     } catch (const std::exception& e) {
       rows = {conversion_failure(path, e.what())};
     } catch (...) {

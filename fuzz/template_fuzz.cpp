@@ -30,8 +30,19 @@ Config fuzz_config(bool trim) {
   return cfg;
 }
 
+// The characters XML 1.0 allows; a parser that does not check them would
+// still take the document.
+bool xml_chars_only(const std::string& doc) {
+  for (std::size_t i = 0; i < doc.size();) {
+    char32_t cp = utf8::decode(doc, i);
+    if (cp < 0x20 ? !(cp == '\t' || cp == '\n' || cp == '\r') : cp == 0xFFFE || cp == 0xFFFF) return false;
+  }
+  return true;
+}
+
 void check_document(const std::string& doc) {
   FUZZ_CHECK(utf8::is_valid(doc), "document is not UTF-8");
+  FUZZ_CHECK(xml_chars_only(doc), "document holds a character XML does not allow");
   pugi::xml_document parsed;
   pugi::xml_parse_result res = parsed.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
   FUZZ_CHECK(res, "document is not well-formed XML");

@@ -2,10 +2,13 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 
+#include "convert/driver/atomic_file.h"
 #include "convert/text/utf8.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +31,7 @@ std::vector<std::string> list_vrg_documents(const std::string& root) {
       std::error_code ec2;
       if (e.is_directory(ec2)) {
         if (!e.is_symlink(ec2)) subdirs.emplace_back(e.path(), child);
-      } else if (utf8::ends_with(name, ".vrg")) {
+      } else if (utf8::ends_with(name, ".vrg") && e.is_regular_file(ec2)) {  // a FIFO would block the run
         out.push_back(child);
       }
     }
@@ -37,18 +40,24 @@ std::vector<std::string> list_vrg_documents(const std::string& root) {
   return out;
 }
 
+std::string zip_entry_name(const std::string& rel) {
+  std::string name = utf8::sanitize(rel);
+  std::replace(name.begin(), name.end(), '\\', '_');
+  std::replace(name.begin(), name.end(), ':', '_');
+  return name;
+}
+
 void write_vrg_archive(const std::string& root, const std::string& zip_path) {
   std::vector<std::string> entries = list_vrg_documents(root);
   if (entries.empty()) {
     // libzip removes an archive that ends up without entries; write the bare
     // end-of-central-directory record, which is a valid empty zip.
-    std::ofstream f(zip_path, std::ios::binary | std::ios::trunc);
     static const char kEmptyZip[22] = {'P', 'K', 5, 6};
-    if (!f.write(kEmptyZip, sizeof kEmptyZip) || !f.flush()) {
-      throw std::runtime_error("无法写入 zip " + zip_path);
-    }
+    write_file_atomically(zip_path, std::string_view(kEmptyZip, sizeof kEmptyZip));
     return;
   }
+  // libzip writes the archive into a temporary file beside zip_path and
+  // renames it only when complete; a failure removes the temporary file.
   int err = 0;
   zip_t* za = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {
@@ -58,10 +67,17 @@ void write_vrg_archive(const std::string& root, const std::string& zip_path) {
     zip_error_fini(&ze);
     throw std::runtime_error("无法创建 zip " + zip_path + ":" + msg);
   }
+  std::set<std::string> used;
   for (const std::string& rel : entries) {
     std::string full = (fs::path(root) / rel).string();
+    // Two documents whose names differ only where the entry names were made
+    // safe would otherwise share an entry, and one would be lost.
+    std::string entry = zip_entry_name(rel);
+    std::string stem = entry.substr(0, entry.size() - 4);
+    for (int64_t k = 1; used.count(entry); ++k) entry = stem + "_" + std::to_string(k) + ".vrg";
+    used.insert(entry);
     zip_source_t* src = zip_source_file(za, full.c_str(), 0, -1);
-    zip_int64_t idx = src ? zip_file_add(za, rel.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    zip_int64_t idx = src ? zip_file_add(za, entry.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
     if (idx < 0) {
       if (src) zip_source_free(src);
       std::string msg = zip_strerror(za);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "convert/driver/archive.h"
+#include "convert/driver/atomic_file.h"
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/digest.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr const char* kProg = "lorvex-import";
 constexpr const char* kUsage =
-    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [-j JOBS] [--version] input";
+    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [-k] [-j JOBS] [--version] input";
 
 void print_help() {
   std::cout << kUsage << "\n\n"
@@ -39,6 +40,7 @@ void print_help() {
             << "  -c CONFIG, --config CONFIG\n"
             << "                        配置 JSON(连接映射等)\n"
             << "  --zip ZIP             把转出的 .vrg 按目录树打包到此 zip,供报表系统 /import 一次性批量导入\n"
+            << "  -k, --keep-going      某个模板转换出错时记为失败行并继续(默认在第一处出错时停止)\n"
             << "  -j JOBS, --jobs JOBS  同时转换的模板数(默认为处理器核数;结果与 1 完全相同)\n"
             << "  --version             show program's version number and exit\n";
 }
@@ -64,7 +66,8 @@ void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok
       t += "| " + r.name + " | - | - | - | ✗ " + r.error + " |\n";
     }
   }
-  write_text_file((fs::path(outdir) / "_summary.md").string(), t);
+  // Row names come from file names, which need not be UTF-8.
+  write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(t));
 }
 
 std::string left_number(int64_t n, std::size_t width) {
@@ -78,6 +81,7 @@ struct Args {
   std::string out = "./out";
   std::optional<std::string> config;
   std::optional<std::string> zip;
+  bool keep_going = false;
   unsigned jobs = 0;  // 0: one per core
 };
 
@@ -133,8 +137,8 @@ int cli_main(int argc, char** argv) {
 
   static const option kOptions[] = {
       {"out", required_argument, nullptr, 'o'},   {"config", required_argument, nullptr, 'c'},
-      {"zip", required_argument, nullptr, 'z'},   {"jobs", required_argument, nullptr, 'j'},
-      {"version", no_argument, nullptr, 'V'},
+      {"zip", required_argument, nullptr, 'z'},   {"keep-going", no_argument, nullptr, 'k'},
+      {"jobs", required_argument, nullptr, 'j'},  {"version", no_argument, nullptr, 'V'},
       {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
   };
   Args args;
@@ -143,13 +147,14 @@ int cli_main(int argc, char** argv) {
   optind = 1;
   while (true) {
     int index = 0;
-    int c = getopt_long(argc, argv, "-:o:c:j:h", kOptions, &index);
+    int c = getopt_long(argc, argv, "-:o:c:kj:h", kOptions, &index);
     if (c == -1) break;
     switch (c) {
       case 1: positional.emplace_back(optarg); break;
       case 'o': args.out = optarg; break;
       case 'c': args.config = optarg; break;
       case 'z': args.zip = optarg; break;
+      case 'k': args.keep_going = true; break;
       case 'j': {
         auto jobs = parse_jobs(optarg);
         if (!jobs) return usage_error(std::string("argument -j/--jobs: not a number of threads from 1 to 1024: '") + optarg + "'");
@@ -174,7 +179,9 @@ int cli_main(int argc, char** argv) {
   args.input = positional[0];
 
   try {
-    Config cfg = load_config(args.config);
+    std::vector<std::string> notes;
+    Config cfg = load_config(args.config, notes);
+    for (const std::string& note : notes) std::cerr << kProg << ": 警告:" << note << "\n";
     std::error_code ec;
     fs::create_directories(args.out, ec);
     if (ec || !fs::is_directory(args.out)) {
@@ -182,8 +189,15 @@ int cli_main(int argc, char** argv) {
     }
     auto pairs = expand_input(args.input);
     ResultRows rows;
+    RunOutputs written;
     for (const auto& [path, subdir] : pairs) {
-      ResultRows got = convert_one(path, args.out, cfg, subdir);
+      ResultRows got;
+      try {
+        got = convert_one(path, args.out, cfg, subdir, "overwrite", written);
+      } catch (const std::exception& e) {
+        if (!args.keep_going) throw std::runtime_error(path + ":" + e.what());
+        got = {conversion_failure(path, e.what())};
+      }
       rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
     }
     if (args.zip && !args.zip->empty()) {

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "convert/text/utf8.h"
+
 namespace lorvex {
 
 namespace {
@@ -35,15 +37,86 @@ Config make_default_config() {
   return cfg;
 }
 
+// A value as the settings file writes it, cut short when long.
+std::string shown(const Json& v) {
+  constexpr std::size_t kMax = 60;
+  std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (utf8::length(text) <= kMax) return text;
+  return std::string(utf8::prefix(text, kMax - 1)) + "…";
+}
+
+bool is_number(const Json& v) { return v.is_number(); }
+bool is_positive(const Json& v) { return v.is_number() && v.get<double>() > 0; }
+bool is_non_negative(const Json& v) { return v.is_number() && v.get<double>() >= 0; }
+bool is_text(const Json& v) { return v.is_string(); }
+// A connection's target: its name, or a record whose name it is (the older form).
+bool is_connection_target(const Json& v) {
+  if (v.is_string()) return true;
+  if (!v.is_object()) return false;
+  auto name = v.find("name");
+  return name != v.end() && name->is_string();
+}
+
+// Every setting the converter reads has the type it reads it as; the first
+// that has not ends loading with a line that names it and what it expects.
+void check_settings(const Config& cfg, const std::string& path) {
+  auto wrong = [&path](const std::string& what, const std::string& expected, const Json& value) {
+    throw std::runtime_error("配置文件 " + path + ":" + what + "应为" + expected + ",实际为 " + shown(value));
+  };
+  struct Rule {
+    const char* key;
+    bool (*test)(const Json&);
+    const char* expected;
+  };
+  static const Rule kRules[] = {
+      {"length_divisor", is_positive, "大于 0 的数"},
+      {"font_size_divisor", is_positive, "大于 0 的数"},
+      {"font_size_min", is_number, "数"},
+      {"font_size_max", is_number, "数"},
+      {"default_font_family", is_text, "文本"},
+      {"trim_empty", [](const Json& v) { return v.is_boolean(); }, "布尔值 true 或 false"},
+      {"cell_padding", is_non_negative, "不小于 0 的数"},
+      {"max_grid_positions", is_positive, "大于 0 的数"},
+      {"connection_map", [](const Json& v) { return v.is_object(); }, "对象(源连接名 → 数据源名)"},
+      {"font_name_map", [](const Json& v) { return v.is_object(); }, "对象(源字体名 → 字体名)"},
+  };
+  for (const Rule& rule : kRules) {
+    const Json& value = cfg.at(rule.key);
+    if (!rule.test(value)) wrong(std::string(rule.key) + " ", rule.expected, value);
+  }
+  for (const auto& [conn, target] : cfg.at("connection_map").items()) {
+    if (!is_connection_target(target)) {
+      wrong("connection_map 的「" + conn + "」", "文本或 {\"name\": 文本}", target);
+    }
+  }
+  for (const auto& [font, target] : cfg.at("font_name_map").items()) {
+    if (!target.is_string()) wrong("font_name_map 的「" + font + "」", "文本", target);
+  }
+  const Json& lo = cfg.at("font_size_min");
+  const Json& hi = cfg.at("font_size_max");
+  if (lo.get<double>() > hi.get<double>()) {
+    throw std::runtime_error("配置文件 " + path + ":font_size_min 应不大于 font_size_max,实际为 " + shown(lo) +
+                             " 与 " + shown(hi));
+  }
+}
+
 }  // namespace
 
 const Config DEFAULT_CONFIG = make_default_config();
 
 Config load_config(const std::optional<std::string>& path) {
+  std::vector<std::string> notes;
+  return load_config(path, notes);
+}
+
+Config load_config(const std::optional<std::string>& path, std::vector<std::string>& notes) {
   Config cfg = DEFAULT_CONFIG;
   if (!path || path->empty()) return cfg;
   std::error_code ec;
-  if (!std::filesystem::exists(*path, ec)) return cfg;
+  if (!std::filesystem::exists(*path, ec)) {
+    notes.push_back("配置文件 " + *path + " 不存在,使用默认设置");
+    return cfg;
+  }
   std::ifstream in(*path, std::ios::binary);
   if (!in || std::filesystem::is_directory(*path, ec)) throw std::runtime_error("无法读取配置文件 " + *path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -68,6 +141,9 @@ Config load_config(const std::optional<std::string>& path) {
   }
   if (!file.is_object()) throw std::runtime_error("配置文件 " + *path + " 的顶层不是 JSON 对象");
   for (auto it = file.begin(); it != file.end(); ++it) {
+    if (!DEFAULT_CONFIG.contains(it.key())) {
+      notes.push_back("配置文件 " + *path + " 中的设置项 " + it.key() + " 未知,不起作用");
+    }
     auto current = cfg.find(it.key());
     if (it.value().is_object() && current != cfg.end() && current->is_object()) {
       for (auto inner = it.value().begin(); inner != it.value().end(); ++inner) (*current)[inner.key()] = inner.value();
@@ -75,6 +151,7 @@ Config load_config(const std::optional<std::string>& path) {
       cfg[it.key()] = it.value();
     }
   }
+  check_settings(cfg, *path);
   return cfg;
 }
 

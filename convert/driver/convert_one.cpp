@@ -1,11 +1,13 @@
 #include "convert/driver/convert_one.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 
+#include "convert/driver/atomic_file.h"
 #include "convert/driver/report.h"
 #include "convert/driver/safe_name.h"
 #include "convert/reader/errors.h"
@@ -19,6 +21,11 @@ namespace fs = std::filesystem;
 namespace lorvex {
 
 namespace {
+
+// No file name may be longer; every file named after a base name ends in
+// ".vrg" or in the longer ".report.md".
+constexpr std::size_t kNameMax = 255;
+constexpr std::string_view kLongestSuffix = ".report.md";
 
 std::string base_name(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -49,15 +56,68 @@ ResultRow failed(std::string name, std::string error) {
   return row;
 }
 
+// Why the file at path is not read as a template, or nullopt when it is a
+// regular file (through symbolic links) or cannot be looked at: reading then
+// fails with the system's own reason. A FIFO would block the run for good.
+std::optional<std::string> not_a_regular_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    struct stat link;
+    if (errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return "符号链接指向的文件不存在";
+    }
+    return std::nullopt;
+  }
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  if (S_ISFIFO(st.st_mode)) return "不是普通文件(命名管道)";
+  if (S_ISDIR(st.st_mode)) return "不是普通文件(目录)";
+  if (S_ISSOCK(st.st_mode)) return "不是普通文件(套接字)";
+  return "不是普通文件(设备)";
+}
+
+// The base name followed by suffix, the base cut back on a character boundary
+// so that the name with the longest suffix fits the file system.
+std::string fitted(const std::string& base, const std::string& suffix) {
+  const std::size_t budget = kNameMax - kLongestSuffix.size() - suffix.size();
+  if (base.size() <= budget) return base + suffix;
+  std::size_t end = 0;
+  for (std::size_t next = 0; next < base.size();) {
+    utf8::decode(base, next);
+    if (next > budget) break;
+    end = next;
+  }
+  return base.substr(0, end) + suffix;
+}
+
+struct Choice {
+  std::string base;
+  bool skip = false;
+};
+
+// The base name a sheet's files get. A name is taken when this run has written
+// it, and, under "skip" and "rename", also when a document of that name
+// exists; "overwrite" replaces the documents of earlier runs. A taken name is
+// skipped under "skip" and otherwise gives way to the first untaken BASE_k.
+Choice choose_base(const std::string& dest, const std::string& base, const std::string& policy,
+                   const RunOutputs& run) {
+  const bool keep_existing = policy == "skip" || policy == "rename";
+  auto taken = [&](const std::string& name) {
+    std::string target = join_path(dest, name + ".vrg");
+    return run.has(target) || (keep_existing && exists(target));
+  };
+  std::string name = fitted(base, "");
+  if (!taken(name)) return {name};
+  if (policy == "skip") return {name, true};
+  for (int64_t k = 1;; ++k) {
+    name = fitted(base, "_" + std::to_string(k));
+    if (!taken(name)) return {name};
+  }
+}
+
 }  // namespace
 
-void write_text_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("无法写入文件 " + path + ":" + std::strerror(errno));
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int err = errno;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) throw std::runtime_error("无法写入文件 " + path + ":" + std::strerror(err ? err : errno));
+ResultRow conversion_failure(const std::string& path, const std::string& description) {
+  return failed(base_name(path), "转换异常:" + description);
 }
 
 ParamMap compute_params(const DatasetMap& datasets, const std::set<std::string>& used_ds) {
@@ -93,6 +153,13 @@ SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std:
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
                        const std::string& subdir, const std::string& overwrite) {
+  RunOutputs run;
+  return convert_one(path, outdir, cfg, subdir, overwrite, run);
+}
+
+ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
+                       const std::string& subdir, const std::string& overwrite, RunOutputs& run) {
+  if (auto why = not_a_regular_file(path)) return {failed(base_name(path), *why)};
   TemplateModel model;
   try {
     model = parse_cpt(path);
@@ -125,22 +192,16 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
       report_name = T + "_" + S;
       title = T + " / " + S;
     }
-    std::string target = join_path(dest, base + ".vrg");
-    if (exists(target)) {
-      if (overwrite == "skip") {
-        ResultRow row;
-        row.kind = ResultRow::Kind::skipped;
-        row.name = join_path(subdir, base);
-        rows.push_back(std::move(row));
-        continue;
-      }
-      if (overwrite == "rename") {
-        int k = 1;
-        while (exists(join_path(dest, base + "_" + std::to_string(k) + ".vrg"))) ++k;
-        base += "_" + std::to_string(k);
-        target = join_path(dest, base + ".vrg");
-      }
+    Choice choice = choose_base(dest, base, overwrite, run);
+    if (choice.skip) {
+      ResultRow row;
+      row.kind = ResultRow::Kind::skipped;
+      row.name = join_path(subdir, choice.base);
+      rows.push_back(std::move(row));
+      continue;
     }
+    base = std::move(choice.base);
+    std::string target = join_path(dest, base + ".vrg");
 
     IssueList issues = sheet->issues;
     if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
@@ -148,8 +209,10 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
     SheetModel sm = make_sheet_model(model, *sheet, report_name);
     std::string doc = map_to_xml(sm, cfg, issues);
     ReportText report = write_report(title, sm, issues);
-    write_text_file(target, doc);
-    write_text_file(join_path(dest, base + ".report.md"), report.text);
+    run.add(target);
+    write_file_atomically(target, doc);
+    // A template's name comes from its file name, which need not be UTF-8.
+    write_file_atomically(join_path(dest, base + ".report.md"), utf8::sanitize(report.text));
 
     ResultRow row;
     row.name = join_path(subdir, base);

@@ -3,17 +3,45 @@
 
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "convert/model/model.h"
 
 namespace lorvex {
 
+// The documents one run has written, by target path. A front end hands the
+// same object to every convert_one call of its run, so that no document of the
+// run replaces another of the same run (two templates A.cpt and A.CPT, two
+// sheets whose names give the same safe name).
+class RunOutputs {
+ public:
+  bool has(const std::string& target) const { return targets_.count(target) != 0; }
+  void add(std::string target) { targets_.insert(std::move(target)); }
+
+ private:
+  std::unordered_set<std::string> targets_;
+};
+
 // Converts the template at path into outdir (below subdir) under the overwrite
 // policy ("overwrite", "skip" or "rename"); one row per sheet with content, or
-// one failed row for a file that is not well-formed XML or has no content.
-// Any other failure propagates; files already written stay.
+// one failed row for a file that is not well-formed XML, is no regular file or
+// has no content. Any other failure propagates; files already written stay.
+//
+// A sheet's base name is shortened (on a character boundary) so that its
+// files' names fit in 255 bytes. Under "overwrite" a target that this run has
+// written is never replaced: the document goes under BASE_1, BASE_2, ... (the
+// first that this run has not written), while files of earlier runs are
+// replaced. "skip" leaves an existing target alone, "rename" writes beside it.
+ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
+                       const std::string& subdir, const std::string& overwrite, RunOutputs& run);
+// The same as a run of its own.
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
                        const std::string& subdir = "", const std::string& overwrite = "overwrite");
+
+// The row of a template whose conversion failed in a way convert_one does not
+// turn into a row itself: named after the file (with its extension), error
+// "转换异常:" and the description.
+ResultRow conversion_failure(const std::string& path, const std::string& description);
 
 // The report parameters of the used datasets: their defaults, then the names
 // their SQL refers to.
@@ -22,8 +50,5 @@ ParamMap compute_params(const DatasetMap& datasets, const std::set<std::string>&
 // What the writer gets for one sheet: its parameters, and the sheet's cells and
 // sizes moved out of it (the sheet keeps its name and issues).
 SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std::string& report_name);
-
-// Writes text to a file in one piece, replacing it; throws std::runtime_error.
-void write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace lorvex

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "convert/driver/convert_one.h"
+#include "convert/driver/atomic_file.h"
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
 
@@ -37,9 +37,12 @@ constexpr std::size_t kDetailCap = 4000;
 
 const char* level_name(const std::string& level) { return level == "manual" ? "待人工" : "降级"; }
 
+// A field a spreadsheet shows as text: one that it would take for a formula
+// (a template may be named =HYPERLINK(...)) gets a leading apostrophe.
 std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  return "\"" + utf8::replace_all(s, "\"", "\"\"") + "\"";
+  std::string text = !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos ? "'" + s : s;
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  return "\"" + utf8::replace_all(text, "\"", "\"\"") + "\"";
 }
 
 struct IssueRow {
@@ -141,7 +144,8 @@ std::optional<IssueDigest> write_issues_report(const std::string& outdir, const 
     csv += csv_field(*row.report) + "," + level_name(row.issue->level) + "," + csv_field(row.issue->where) + "," +
            csv_field(row.type) + "," + csv_field(row.issue->msg) + "\r\n";
   }
-  write_text_file(d.csv, csv);
+  // Report names come from file names, which need not be UTF-8.
+  write_file_atomically(d.csv, utf8::sanitize(csv));
 
   std::vector<std::string> lines = {
       "帆软转换 — 待处理问题清单",
@@ -197,7 +201,7 @@ std::optional<IssueDigest> write_issues_report(const std::string& outdir, const 
     txt += l;
     txt += '\n';
   }
-  write_text_file(d.txt, txt);
+  write_file_atomically(d.txt, utf8::sanitize(txt));
   return d;
 }
 

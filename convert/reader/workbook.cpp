@@ -1,11 +1,12 @@
 #include "convert/reader/workbook.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "convert/model/cellname.h"
 #include "convert/reader/errors.h"
@@ -294,7 +295,35 @@ TemplateModel read_document(xml::Node root, const std::string& name) {
 // times the document's size; real templates nest about twenty levels deep.
 constexpr int kMaxElementDepth = 256;
 
+[[noreturn]] void unreadable(const std::string& reason) { throw std::runtime_error("无法读取文件:" + reason); }
+
 }  // namespace
+
+std::string read_template_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) unreadable(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) unreadable(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) unreadable("是目录");
+  if (!S_ISREG(st.st_mode)) unreadable("不是普通文件");
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      unreadable(std::strerror(errno));
+    }
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
 
 TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name) {
   pugi::xml_document doc;
@@ -307,16 +336,8 @@ TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name) {
 }
 
 TemplateModel parse_cpt(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("无法读取文件 " + path + ":是目录");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::runtime_error("无法读取文件 " + path + ":" + std::strerror(errno));
-  }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("无法读取文件 " + path);
-  return parse_cpt_bytes(std::move(buf).str(), template_name(path));
+  std::string bytes = read_template_file(path);
+  return parse_cpt_bytes(std::move(bytes), template_name(path));
 }
 
 }  // namespace lorvex

@@ -19,6 +19,10 @@ extern const std::set<std::string> AGG_NUMERIC;
 // well-formed XML, ValueError for an unreadable cell coordinate, and
 // std::runtime_error when the file cannot be read.
 TemplateModel parse_cpt(const std::string& path);
+// The whole template file. Only a regular file is read: it is opened without
+// waiting (a FIFO would wait for a writer for good) and looked at first.
+// Throws std::runtime_error "无法读取文件:" with the reason.
+std::string read_template_file(const std::string& path);
 // The same from bytes already in memory; name is the template's name.
 TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name);
 

@@ -305,7 +305,7 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues) {
   append_escaped(out, sm.report_name.value_or(sm.name));
   out += "\" version=\"20260301.1\">\n    <fonts xmlns=\"\" name=\"";
   auto family = cfg.find("default_font_family");
-  out += family != cfg.end() && family->is_string() ? family->get<std::string>() : "微软雅黑";
+  append_escaped(out, family != cfg.end() && family->is_string() ? family->get_ref<const std::string&>() : "微软雅黑");
   out += "\" />";
 
   // 8, 9. Datasets.

@@ -1,5 +1,8 @@
 // The XML text functions of the report document: markup escaping, CDATA
-// sections and attribute lists.
+// sections and attribute lists. Each of them leaves out the characters XML 1.0
+// does not allow (control characters other than tab, line feed and carriage
+// return; U+FFFE and U+FFFF) and writes U+FFFD for every byte that is not part
+// of a UTF-8 sequence, so the document is well-formed UTF-8 whatever it holds.
 #pragma once
 
 #include <optional>
@@ -9,6 +12,10 @@
 #include <vector>
 
 namespace lorvex {
+
+// The text with every character XML cannot carry left out and every byte that
+// is not UTF-8 replaced by U+FFFD.
+std::string xml_chars(std::string_view s);
 
 // "&", "<", ">", double and single quote as entities ("&" first).
 std::string escape(std::string_view s);

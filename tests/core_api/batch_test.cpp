@@ -1,6 +1,7 @@
 #include "core_api/batch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -300,6 +301,29 @@ TEST(RunConversion, OversizedGridIsAFailedRowAndTheBatchGoesOn) {
   EXPECT_EQ(r.failed, 1);
   EXPECT_TRUE(file_exists(tmp / "out/in/b.vrg"));
   EXPECT_FALSE(file_exists(tmp / "out/in/a_wide.vrg"));
+}
+
+// The service hands one set of written documents to every template of a
+// batch: A.cpt and A.CPT both land, and a FIFO among the templates neither
+// blocks the connection scan nor the conversion.
+TEST(RunConversion, NoDocumentOfTheBatchReplacesAnotherAndOnlyRegularFilesAreRead) {
+  TempDir dir;
+  write_file(dir / "in/A.cpt", workbook(report("s", text_cell(0, 0, "lower"))));
+  write_file(dir / "in/A.CPT", workbook(report("s", text_cell(0, 0, "upper"))));
+  ASSERT_EQ(mkfifo((dir / "in/x.cpt").c_str(), 0600), 0);
+  EXPECT_EQ(scan_connections({dir / "in"}), std::vector<std::string>{});
+  BatchResult r = run_conversion({dir / "in"}, dir / "out");
+  ASSERT_EQ(r.results.size(), 3u);
+  EXPECT_EQ(r.results[0].name, "in/A");
+  EXPECT_EQ(r.results[1].name, "in/A_1");
+  EXPECT_EQ(r.results[2].name, "x.cpt");
+  EXPECT_EQ(r.results[2].error, "不是普通文件(命名管道)");
+  EXPECT_NE(read_file(dir / "out/in/A.vrg").find("upper"), std::string::npos);
+  EXPECT_NE(read_file(dir / "out/in/A_1.vrg").find("lower"), std::string::npos);
+  EXPECT_TRUE(file_exists(dir / "out/in/A_1.report.md"));
+  // A second batch replaces the first batch's documents instead of adding more.
+  run_conversion({dir / "in"}, dir / "out");
+  EXPECT_FALSE(file_exists(dir / "out/in/A_2.vrg"));
 }
 
 }  // namespace

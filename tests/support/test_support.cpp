@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -64,7 +66,7 @@ std::string text_cell(int r, int c, const std::string& text, const std::string& 
 
 TemplateModel parse(const std::string& xml, const std::string& name) { return parse_cpt_bytes(xml, name); }
 
-RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd, const RunLimits& limits) {
   TempDir io;
   std::string out_path = io / "out";
   std::string err_path = io / "err";
@@ -76,6 +78,13 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (limits.max_file_bytes > 0) {
+      // The console output stays far below any limit a test sets.
+      signal(SIGXFSZ, limits.killed_by_limit ? SIG_DFL : SIG_IGN);
+      rlimit limit{limits.max_file_bytes, limits.max_file_bytes};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (limits.timeout_seconds > 0) alarm(limits.timeout_seconds);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -85,6 +94,7 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;

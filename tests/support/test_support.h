@@ -59,10 +59,19 @@ TemplateModel parse(const std::string& xml, const std::string& name = "t");
 // Runs a program with arguments (no shell involved in them) in a working folder.
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
-RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
+// Limits of the program's process. With max_file_bytes, a write that would make
+// a file larger fails (EFBIG, as on a full disk), or, with killed_by_limit, ends
+// the process with SIGXFSZ in the middle of the write, as a kill would.
+struct RunLimits {
+  std::size_t max_file_bytes = 0;
+  bool killed_by_limit = false;
+  unsigned timeout_seconds = 0;  // then SIGALRM ends a program that hangs
+};
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "", const RunLimits& limits = {});
 
 // The corpus of real third-party templates beside the project, or "" when absent.
 std::string corpus_dir();

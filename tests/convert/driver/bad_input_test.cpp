@@ -1,5 +1,6 @@
 // Broken and hostile inputs through the command line: for each, the row the
-// run prints or the one-line error that ends it, and the exit status.
+// run prints or the one-line error that ends it (naming the template), and the
+// exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,10 +118,10 @@ TEST(BadInput, EveryBrokenInputEndsWithItsRowOrMessage) {
       {"undeclared encoding", {"undeclared.cpt"}, 0, failed_row("undeclared.cpt", xml + "invalid UTF-8 byte sequence: line 1, column 66"), ""},
       {"UTF-16 template", {"utf16.cpt", "-o", "o16"}, 0, totals(1, 0) + console_row(true, "utf16", "单元格1    待人工0  降级0 "), ""},
       {"GBK template", {"gbk.cpt", "-o", "ogbk"}, 0, totals(1, 0) + console_row(true, "gbk", "单元格1    待人工0  降级0 "), ""},
-      {"non-integer coordinate", {"coordinate.cpt"}, 1, "", error("单元格属性 r 不是整数:'2.5'")},
-      {"non-numeric BoundsAttr", {"bounds.cpt"}, 1, "", error("BoundsAttr 属性 x 不是数字:'12px'")},
-      {"missing input", {"missing.cpt"}, 1, "", error("无法读取文件 missing.cpt:No such file or directory")},
-      {"unreadable input", {"loop.cpt"}, 1, "", error("无法读取文件 loop.cpt:Too many levels of symbolic links")},
+      {"non-integer coordinate", {"coordinate.cpt"}, 1, "", error("coordinate.cpt:单元格属性 r 不是整数:'2.5'")},
+      {"non-numeric BoundsAttr", {"bounds.cpt"}, 1, "", error("bounds.cpt:BoundsAttr 属性 x 不是数字:'12px'")},
+      {"missing input", {"missing.cpt"}, 1, "", error("missing.cpt:无法读取文件:No such file or directory")},
+      {"unreadable input", {"loop.cpt"}, 1, "", error("loop.cpt:无法读取文件:Too many levels of symbolic links")},
       {"output folder", {"far.cpt", "-o", "blocker/out"}, 1, "", error("无法创建输出目录 blocker/out:Not a directory")},
       {"settings not JSON", {"far.cpt", "-c", "bad.json"}, 1, "",
        error("配置文件 bad.json 不是有效的 JSON:[json.exception.parse_error.101] parse error at line 1, column 2: "
@@ -128,11 +129,11 @@ TEST(BadInput, EveryBrokenInputEndsWithItsRowOrMessage) {
       {"settings not an object", {"far.cpt", "-c", "list.json"}, 1, "", error("配置文件 list.json 的顶层不是 JSON 对象")},
       {"settings nested too deep", {"far.cpt", "-c", "deep.json"}, 1, "", error("配置文件 deep.json 嵌套超过 64 层")},
       {"no content", {"nocontent.cpt"}, 0, failed_row("nocontent", "无内容 sheet"), ""},
-      {"oversized grid", {"wide.cpt"}, 1, "", error("网格过大:1 行 × 1000000000 列,超过上限 10000000 个位置")},
+      {"oversized grid", {"wide.cpt"}, 1, "", error("wide.cpt:网格过大:1 行 × 1000000000 列,超过上限 10000000 个位置")},
       {"a far cell alone, trimmed", {"far.cpt", "-o", "ofar"}, 0, totals(1, 0) + console_row(true, "far", "单元格1    待人工0  降级0 "), ""},
       {"the far cell untrimmed", {"far.cpt", "-c", "untrimmed.json"}, 1, "",
-       error("网格过大:2000000001 行 × 1 列,超过上限 10000000 个位置")},
-      {"elements nested too deep", {"deep.cpt"}, 1, "", error("模板元素嵌套超过 256 层,无法转换")},
+       error("far.cpt:网格过大:2000000001 行 × 1 列,超过上限 10000000 个位置")},
+      {"elements nested too deep", {"deep.cpt"}, 1, "", error("deep.cpt:模板元素嵌套超过 256 层,无法转换")},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -156,7 +157,7 @@ TEST(BadInput, FileWithoutReadPermission) {
   chmod((dir / "locked.cpt").c_str(), 0);
   test::RunResult r = run({"locked.cpt"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "lorvex-import: 错误:无法读取文件 locked.cpt:Permission denied\n");
+  EXPECT_EQ(r.err, "lorvex-import: 错误:locked.cpt:无法读取文件:Permission denied\n");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(LoadConfig, MergesOneLevelDeep) {
   test::TempDir dir;
   std::string path = dir / "cfg.json";
   test::write_file(path, R"({"font_name_map": {"consolas": "等宽"}, "trim_empty": false,
-                           "connection_map": {"ERP": "erp_ds"}, "extra": [1], "cell_padding": {"a": 1}})");
+                           "connection_map": {"ERP": "erp_ds"}, "extra": [1], "more": {"a": 1}})");
   Config cfg = load_config(path);
   EXPECT_EQ(cfg["font_name_map"].size(), 10u);
   EXPECT_EQ(cfg["font_name_map"]["consolas"], "等宽");
@@ -28,7 +28,7 @@ TEST(LoadConfig, MergesOneLevelDeep) {
   EXPECT_EQ(cfg["trim_empty"], false);
   EXPECT_EQ(cfg["connection_map"]["ERP"], "erp_ds");
   EXPECT_EQ(cfg["extra"], Json::parse("[1]"));
-  EXPECT_EQ(cfg["cell_padding"], Json::parse(R"({"a": 1})"));  // not a map before: replaced
+  EXPECT_EQ(cfg["more"], Json::parse(R"({"a": 1})"));  // not in the defaults: added as it is
   EXPECT_EQ(cfg["length_divisor"], 50800);
   EXPECT_TRUE(DEFAULT_CONFIG["trim_empty"].get<bool>());  // the defaults stay untouched
 }
@@ -39,6 +39,30 @@ TEST(LoadConfig, RejectsFilesThatAreNotJsonObjects) {
     std::string path = dir / "bad.json";
     test::write_file(path, text);
     EXPECT_THROW(load_config(path), std::runtime_error) << text;
+  }
+}
+
+TEST(LoadConfig, ChecksSettingsAndNotesWhatItIgnores) {
+  test::TempDir dir;
+  std::string path = dir / "cfg.json";
+  std::vector<std::string> notes;
+  // The older record form of a connection (with more than its name) and the whole of a valid file.
+  test::write_file(path, R"({"connection_map": {"A": "a", "B": {"name": "b", "id": 7}}, "font_size_min": 12,
+                           "font_size_max": 12, "cell_padding": 0, "max_grid_positions": 1e3, "tirm_empty": false})");
+  Config cfg = load_config(path, notes);
+  EXPECT_EQ(cfg["connection_map"]["B"]["id"], 7);
+  EXPECT_EQ(notes, std::vector<std::string>{"配置文件 " + path + " 中的设置项 tirm_empty 未知,不起作用"});
+  notes.clear();
+  EXPECT_EQ(load_config(dir / "none.json", notes), DEFAULT_CONFIG);
+  EXPECT_EQ(notes, std::vector<std::string>{"配置文件 " + (dir / "none.json") + " 不存在,使用默认设置"});
+  // A long value is shown cut short, on one line.
+  test::write_file(path, R"({"trim_empty": ")" + std::string(100, 'x') + "\"}");
+  try {
+    load_config(path);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "配置文件 " + path + ":trim_empty 应为布尔值 true 或 false,实际为 \"" +
+                                         std::string(58, 'x') + "…");
   }
 }
 

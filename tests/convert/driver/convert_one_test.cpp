@@ -62,11 +62,14 @@ TEST(ConvertOne, OverwritePolicies) {
   const std::string xml = workbook(report("a b", text_cell(0, 0, "first")) + report("a/b", text_cell(0, 0, "second")));
   {
     test::TempDir dir;
+    test::write_file(dir / "out/t__a_b_1.vrg", "from an earlier run");
     ResultRows rows = convert(dir, "t", xml, "overwrite");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "t__a_b");
-    EXPECT_EQ(rows[1].name, "t__a_b");
-    EXPECT_NE(test::read_file(dir / "out/t__a_b.vrg").find("second"), std::string::npos);
+    EXPECT_EQ(rows[1].name, "t__a_b_1");  // never over a document of the same run
+    EXPECT_NE(test::read_file(dir / "out/t__a_b.vrg").find("first"), std::string::npos);
+    EXPECT_NE(test::read_file(dir / "out/t__a_b_1.vrg").find("second"), std::string::npos);  // earlier run's file replaced
+    EXPECT_NE(test::read_file(dir / "out/t__a_b_1.report.md").find("# 转换报告:t / a/b"), std::string::npos);
   }
   {
     test::TempDir dir;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/text/utf8.h"
 #include "support/test_support.h"
 
 namespace lorvex {
@@ -87,6 +88,24 @@ TEST(IssuesReport, FullDigest) {
   // Data-source rows stay out of the details; r1 comes back after r2 and gets a second heading.
   EXPECT_NE(txt.find("【逐条明细(按报表;数据源类见上面聚合)】\n\n◆ r1\n   - [降级] 公式未映射函数 @ B2 — "), std::string::npos);
   EXPECT_NE(txt.find("\n\n◆ r2\n   - [待人工] 公式未映射函数 @ A1 — 公式含未映射函数 G\n\n◆ r1\n   - [降级]"), std::string::npos);
+}
+
+// A field a spreadsheet would evaluate is text with a leading apostrophe, in
+// any column; report names from file names that are not UTF-8 come out as UTF-8.
+TEST(IssuesReport, FormulaPrefixesAndNamesThatAreNotUtf8) {
+  test::TempDir dir;
+  auto d = write_issues_report(dir.path(), {row("caf\xE9", {{"manual", "-", "未解析到单元格"},
+                                                             {"degraded", "=A1", "@x"},
+                                                             {"degraded", "+1", "-1,\r2"}})});
+  ASSERT_TRUE(d);
+  std::string csv = test::read_file(d->csv);
+  EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+            "caf\xEF\xBF\xBD,待人工,'-,其它,未解析到单元格\r\n"
+            "caf\xEF\xBF\xBD,降级,'=A1,其它,'@x\r\n"
+            "caf\xEF\xBF\xBD,降级,'+1,其它,\"'-1,\r2\"\r\n");
+  std::string txt = test::read_file(d->txt);
+  EXPECT_TRUE(utf8::is_valid(txt));
+  EXPECT_NE(txt.find("\n◆ caf\xEF\xBF\xBD\n   - [待人工] 其它 @ - — 未解析到单元格\n"), std::string::npos);
 }
 
 TEST(IssuesReport, DetailCapAt4000Entries) {

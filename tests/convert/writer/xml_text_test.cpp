@@ -15,6 +15,31 @@ TEST(XmlText, CdataSplitsEveryTerminator) {
   EXPECT_EQ(cdata("x]]y"), "<![CDATA[x]]y]]>");
 }
 
+// Whatever a template holds, the document is well-formed UTF-8 XML 1.0.
+TEST(XmlText, LeavesOutWhatXmlCannotCarry) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\x0B" "b\x1F" "c\x01", "abc"},
+      {std::string("a\0b", 3), "ab"},
+      {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},                          // the three control characters XML allows
+      {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},                       // U+FFFE and U+FFFF
+      {"ok\xEF\xBF\xBD\xF0\x9F\x98\x80", "ok\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // U+FFFD and U+1F600 stay
+      {"caf\xE9", "caf" + fffd},                                    // Latin-1, one byte replaced
+      {"\xE9\x94", fffd + fffd},                                     // a cut sequence: one per byte
+      {"\xC0\xAF", fffd + fffd},                                     // overlong
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(xml_chars(in), out);
+    EXPECT_EQ(escape(in), out);
+    EXPECT_EQ(cdata(in), "<![CDATA[" + out + "]]>");
+  }
+  EXPECT_EQ(escape("<\x0B&"), "&lt;&amp;");
+  // Leaving a character out must not join "]]" and ">" into an end of the section.
+  EXPECT_EQ(cdata("1]]\x0B>2"), "<![CDATA[1]]]]><![CDATA[>2]]>");
+  // A value made only of such characters is empty, so the attribute is left out.
+  EXPECT_EQ(attr({{"a", "\x01\x02"}, {"b", "x\x01"}}), "b=\"x\"");
+}
+
 TEST(XmlText, AttrLeavesOutAbsentAndEmptyValues) {
   EXPECT_EQ(attr({{"a", "1"}, {"b", std::nullopt}, {"c", ""}, {"d", "<\"x\">"}}), "a=\"1\" d=\"&lt;&quot;x&quot;&gt;\"");
   EXPECT_EQ(attr({}), "");
