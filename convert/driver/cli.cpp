@@ -13,6 +13,7 @@
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/digest.h"
+#include "convert/driver/preview_files.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
 
@@ -23,7 +24,8 @@ namespace lorvex {
 namespace {
 
 constexpr const char* kProg = "lorvex-import";
-constexpr const char* kUsage = "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [--version] input";
+constexpr const char* kUsage =
+    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [--preview] [--version] input";
 
 void print_help() {
   std::cout << kUsage << "\n\n"
@@ -36,6 +38,8 @@ void print_help() {
             << "  -c CONFIG, --config CONFIG\n"
             << "                        配置 JSON(连接映射等)\n"
             << "  --zip ZIP             把转出的 .vrg 按目录树打包到此 zip,供报表系统 /import 一次性批量导入\n"
+            << "  --preview             每张报表旁另写 NAME.preview.html(源模板与转换结果并排对照),\n"
+            << "                        输出目录另写批量索引 _preview.html\n"
             << "  --version             show program's version number and exit\n";
 }
 
@@ -74,6 +78,7 @@ struct Args {
   std::string out = "./out";
   std::optional<std::string> config;
   std::optional<std::string> zip;
+  bool preview = false;
 };
 
 }  // namespace
@@ -120,7 +125,8 @@ int cli_main(int argc, char** argv) {
   static const option kOptions[] = {
       {"out", required_argument, nullptr, 'o'},   {"config", required_argument, nullptr, 'c'},
       {"zip", required_argument, nullptr, 'z'},   {"version", no_argument, nullptr, 'V'},
-      {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
+      {"help", no_argument, nullptr, 'h'},        {"preview", no_argument, nullptr, 'p'},
+      {nullptr, 0, nullptr, 0},
   };
   Args args;
   std::vector<std::string> positional;
@@ -135,6 +141,7 @@ int cli_main(int argc, char** argv) {
       case 'o': args.out = optarg; break;
       case 'c': args.config = optarg; break;
       case 'z': args.zip = optarg; break;
+      case 'p': args.preview = true; break;
       case 'V': std::cout << version_line << "\n"; return 0;
       case 'h': print_help(); return 0;
       case ':': return usage_error(std::string("argument ") + argv[optind - 1] + ": expected one argument");
@@ -162,7 +169,7 @@ int cli_main(int argc, char** argv) {
     auto pairs = expand_input(args.input);
     ResultRows rows;
     for (const auto& [path, subdir] : pairs) {
-      ResultRows got = convert_one(path, args.out, cfg, subdir);
+      ResultRows got = convert_one(path, args.out, cfg, subdir, "overwrite", args.preview);
       rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
     }
     if (args.zip && !args.zip->empty()) {
@@ -185,6 +192,9 @@ int cli_main(int argc, char** argv) {
     if (rows.size() > 1) write_summary(args.out, rows, ok, failed);
     if (auto digest = write_issues_report(args.out, rows)) {
       std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
+    }
+    if (args.preview && !rows.empty()) {
+      std::cout << "转换对照预览:" << write_preview_index(args.out, rows) << "\n";
     }
     std::cout.flush();
     return 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "convert/driver/preview_files.h"
 #include "convert/driver/report.h"
 #include "convert/driver/safe_name.h"
 #include "convert/reader/errors.h"
@@ -92,7 +93,7 @@ SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std:
 }
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
-                       const std::string& subdir, const std::string& overwrite) {
+                       const std::string& subdir, const std::string& overwrite, bool preview) {
   TemplateModel model;
   try {
     model = parse_cpt(path);
@@ -146,13 +147,31 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
     if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
 
     SheetModel sm = make_sheet_model(model, *sheet, report_name);
-    std::string doc = map_to_xml(sm, cfg, issues);
+    WrittenGrid written;
+    std::string doc = map_to_xml(sm, cfg, issues, preview ? &written : nullptr);
     ReportText report = write_report(title, sm, issues);
     write_text_file(target, doc);
     write_text_file(join_path(dest, base + ".report.md"), report.text);
+    OptText page;
+    if (preview) {
+      page = join_path(dest, base + kPreviewSuffix);
+      write_preview_page(*page, {.title = title,
+                                 .sheet = S,
+                                 .base_name = base,
+                                 .index_href = preview_index_href(subdir),
+                                 .rating = report_rating(report.manual),
+                                 .cells = report.cells,
+                                 .manual = report.manual,
+                                 .degraded = report.degraded,
+                                 .sheet_model = &sm,
+                                 .written = &written,
+                                 .issues = &issues,
+                                 .cfg = &cfg});
+    }
 
     ResultRow row;
     row.name = join_path(subdir, base);
+    row.preview = std::move(page);
     row.cells = report.cells;
     row.manual = report.manual;
     row.degraded = report.degraded;

@@ -11,9 +11,12 @@ namespace lorvex {
 // Converts the template at path into outdir (below subdir) under the overwrite
 // policy ("overwrite", "skip" or "rename"); one row per sheet with content, or
 // one failed row for a file that is not well-formed XML or has no content.
+// With preview, every converted sheet also gets NAME.preview.html beside its
+// document, and its row the page's path.
 // Any other failure propagates; files already written stay.
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
-                       const std::string& subdir = "", const std::string& overwrite = "overwrite");
+                       const std::string& subdir = "", const std::string& overwrite = "overwrite",
+                       bool preview = false);
 
 // The report parameters of the used datasets: their defaults, then the names
 // their SQL refers to.

@@ -27,7 +27,8 @@ TEST(Cli, HelpAndVersion) {
   auto help = run({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
   for (const char* text : {"帆软 .cpt → velmo-report 网格报表转换器", "单个 .cpt 文件或目录", "输出目录(默认 ./out)",
-                           "配置 JSON(连接映射等)", "供报表系统 /import 一次性批量导入"}) {
+                           "配置 JSON(连接映射等)", "供报表系统 /import 一次性批量导入",
+                           "--preview             每张报表旁另写 NAME.preview.html"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   auto version = run({"--vers"}, dir.path());  // an unambiguous prefix

@@ -1,0 +1,54 @@
+#include "convert/driver/preview_files.h"
+
+#include <filesystem>
+
+#include "convert/driver/convert_one.h"
+#include "convert/driver/report.h"
+#include "convert/preview/html.h"
+#include "convert/preview/index_page.h"
+
+namespace fs = std::filesystem;
+
+namespace lorvex {
+
+std::string preview_index_href(const std::string& subdir) {
+  std::string up;
+  for (const fs::path& part : fs::path(subdir)) {
+    if (!part.empty() && part != ".") up += "../";
+  }
+  return up + kPreviewIndexName;
+}
+
+void write_preview_page(const std::string& path, const PreviewInput& in) {
+  write_text_file(path, render_preview_page(in));
+}
+
+std::string write_preview_index(const std::string& outdir, const ResultRows& rows) {
+  std::vector<IndexEntry> entries;
+  entries.reserve(rows.size());
+  for (const ResultRow& row : rows) {
+    IndexEntry e;
+    e.name = row.name;
+    if (row.source) e.source = *row.source;
+    if (!row.ok()) {
+      e.status = IndexEntry::Status::failed;
+      e.error = row.error;
+    } else if (row.skipped()) {
+      e.status = IndexEntry::Status::skipped;
+      std::error_code ec;
+      if (fs::exists(fs::path(outdir) / (row.name + kPreviewSuffix), ec)) e.page = html::href(row.name + kPreviewSuffix);
+    } else {
+      e.rating = report_rating(row.manual);
+      e.cells = row.cells;
+      e.manual = row.manual;
+      e.degraded = row.degraded;
+      if (row.preview) e.page = html::href(row.name + kPreviewSuffix);
+    }
+    entries.push_back(std::move(e));
+  }
+  std::string path = (fs::path(outdir) / kPreviewIndexName).string();
+  write_text_file(path, render_preview_index(entries));
+  return path;
+}
+
+}  // namespace lorvex
