@@ -1,6 +1,8 @@
 // Converts a folder of templates several times and prints templates per second,
 // MB per second and peak memory, beside the time pugixml alone takes to parse the
-// same bytes, so the ratio shows what the conversion costs above parsing.
+// same bytes, so the ratio shows what the conversion costs above parsing; then
+// converts with preview pages as well and prints what they add (the goal: at
+// most 1.5 times the conversion without them).
 //
 //   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 5 rounds)
 #include <sys/resource.h>
@@ -50,14 +52,23 @@ int main(int argc, char** argv) {
 
   fs::path out = fs::temp_directory_path() / "lorvex-bench-out";
   std::size_t rows = 0;
-  auto t1 = Clock::now();
+  // Seconds per round; rounds with and without previews alternate, so a
+  // machine that slows down meanwhile weighs on both alike.
+  double convert_s = 0;
+  double preview_s = 0;
   for (int r = 0; r < rounds; ++r) {
-    fs::remove_all(out);
-    for (const auto& [path, subdir] : pairs) {
-      rows += lorvex::convert_one(path, out.string(), lorvex::DEFAULT_CONFIG, subdir).size();
+    for (bool preview : {false, true}) {
+      fs::remove_all(out);
+      auto t1 = Clock::now();
+      for (const auto& [path, subdir] : pairs) {
+        std::size_t n = lorvex::convert_one(path, out.string(), lorvex::DEFAULT_CONFIG, subdir, "overwrite", preview).size();
+        if (!preview) rows += n;
+      }
+      (preview ? preview_s : convert_s) += std::chrono::duration<double>(Clock::now() - t1).count();
     }
   }
-  double convert_s = std::chrono::duration<double>(Clock::now() - t1).count() / rounds;
+  convert_s /= rounds;
+  preview_s /= rounds;
   fs::remove_all(out);
 
   rusage ru{};
@@ -70,6 +81,8 @@ int main(int argc, char** argv) {
   std::printf("pugixml:   %.1f ms/round  %.0f templates/s  %.1f MB/s\n", parse_s * 1000, pairs.size() / parse_s,
               mb / parse_s);
   std::printf("ratio:     conversion takes %.1fx the time of parsing alone\n", convert_s / parse_s);
+  std::printf("preview:   %.1f ms/round with preview pages, %.1f ms/round without: %.2fx\n", preview_s * 1000,
+              convert_s * 1000, preview_s / convert_s);
   std::printf("peak RSS:  %.1f MB\n", ru.ru_maxrss / 1024.0);
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "convert/driver/preview_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "convert/driver/convert_one.h"
+#include "convert/driver/digest.h"
 #include "convert/driver/report.h"
 #include "convert/preview/html.h"
 #include "convert/preview/index_page.h"
@@ -10,6 +12,33 @@
 namespace fs = std::filesystem;
 
 namespace lorvex {
+
+namespace {
+
+// The row's manual and degraded findings by issue type, most frequent first
+// (equal counts in order of first occurrence): "条件高亮未转换 ×12、数据源未映射".
+std::string findings_note(const ResultRow& row) {
+  std::vector<std::pair<std::string, int>> counts;
+  for (const Issue& issue : row.issues) {
+    std::string type = issue_type(issue.msg);
+    auto hit = std::find_if(counts.begin(), counts.end(), [&type](const auto& c) { return c.first == type; });
+    if (hit == counts.end()) {
+      counts.emplace_back(std::move(type), 1);
+    } else {
+      ++hit->second;
+    }
+  }
+  std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string note;
+  for (const auto& [type, n] : counts) {
+    if (!note.empty()) note += "、";
+    note += type;
+    if (n > 1) note += " ×" + std::to_string(n);
+  }
+  return note;
+}
+
+}  // namespace
 
 std::string preview_index_href(const std::string& subdir) {
   std::string up;
@@ -42,6 +71,7 @@ std::string write_preview_index(const std::string& outdir, const ResultRows& row
       e.cells = row.cells;
       e.manual = row.manual;
       e.degraded = row.degraded;
+      e.note = findings_note(row);
       if (row.preview) e.page = html::href(row.name + kPreviewSuffix);
     }
     entries.push_back(std::move(e));

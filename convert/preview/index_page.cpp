@@ -156,7 +156,10 @@ std::string render_preview_index(const std::vector<IndexEntry>& given) {
     } else if (e.status == IndexEntry::Status::skipped) {
       out += "<td data-k=\"\">跳过(已存在)";
     } else {
-      out += "<td data-k=\"\">";
+      out += "<td data-k=\"";
+      html::append_attr(out, e.note);
+      out += "\">";
+      html::append_text(out, e.note);
     }
     out += "</td></tr>";
   }

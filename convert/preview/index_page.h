@@ -20,6 +20,7 @@ struct IndexEntry {
   int64_t manual = 0;
   int64_t degraded = 0;
   std::string error;   // failed rows
+  std::string note;    // converted rows: what needs a person, in short
   std::string page;    // link to the row's preview, relative to the index; empty when there is none
   std::string source;  // the template's path, when known
 };

@@ -156,7 +156,7 @@ SheetMarks collect_marks(const IssueList& issues, const CellMap& source, const W
       dst.moved = true;
       dst.notes.push_back("由源模板 " + from + " 移入");
     }
-    out.layout.push_back({LayoutNote::Kind::moved, m.from, to, from + " → " + to_name + ":孤立单元格移入表体"});
+    out.layout.push_back({LayoutNote::Kind::moved, m.from, to, "孤立单元格移入表体"});
   }
   for (const LayoutChanges::Widened& w : layout.widened) {
     const std::string text =
@@ -170,7 +170,7 @@ SheetMarks collect_marks(const IssueList& issues, const CellMap& source, const W
       dst.widened = true;
       dst.notes.push_back(text);
     }
-    out.layout.push_back({LayoutNote::Kind::widened, w.at, to, cellref(w.at.r, w.at.c) + ":" + text});
+    out.layout.push_back({LayoutNote::Kind::widened, w.at, to, text});
   }
   list_runs(false, layout.removed_cols, out.layout);
   list_runs(true, layout.removed_rows, out.layout);

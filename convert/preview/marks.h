@@ -39,7 +39,8 @@ struct Finding {
   std::string widget;            // id of the query component it names
 };
 
-// One line of the layout list: a move, a widening or a run of trimmed lines.
+// One line of the layout list: a move or a widening of the cell at source
+// (converted: where it stands in the written grid), or a run of trimmed lines.
 struct LayoutNote {
   enum class Kind { moved, widened, rows, cols } kind = Kind::moved;
   std::optional<Pos> source;

@@ -41,6 +41,20 @@ void append_link(std::string& out, const std::string& anchor, const std::string&
   out += "</a>";
 }
 
+// "源 B3 → 转换后 B2", each name linking to its cell in its pane.
+void append_cell_links(std::string& out, Pos source, const std::optional<Pos>& converted) {
+  const std::string from = cellref(source.r, source.c);
+  out += "源 ";
+  append_link(out, "s-" + from, from);
+  if (converted) {
+    const std::string to = cellref(converted->r, converted->c);
+    out += " → 转换后 ";
+    append_link(out, "c-" + to, to);
+  } else {
+    out += " → 转换后无";
+  }
+}
+
 void append_header(std::string& out, const PreviewInput& in, const SheetMarks& marks) {
   int64_t infos = std::count_if(marks.findings.begin(), marks.findings.end(),
                                 [](const Finding& f) { return f.level == Level::info; });
@@ -109,15 +123,7 @@ void append_findings(std::string& out, const SheetMarks& marks) {
     out += level_name(f.level);
     out += "</span></td><td>";
     if (f.source) {
-      out += "源 ";
-      append_link(out, "s-" + cellref(f.source->r, f.source->c), f.issue.where);
-      if (f.converted) {
-        out += " → 转换后 ";
-        const std::string name = cellref(f.converted->r, f.converted->c);
-        append_link(out, "c-" + name, name);
-      } else {
-        out += " → 转换后无";
-      }
+      append_cell_links(out, *f.source, f.converted);
     } else if (!f.widget.empty()) {
       append_link(out, "q-" + f.widget, f.issue.where);
     } else {
@@ -144,15 +150,10 @@ void append_layout(std::string& out, const SheetMarks& marks, bool trimmed) {
   for (const LayoutNote& note : marks.layout) {
     out += "<li>";
     if (note.source) {
-      append_link(out, "s-" + cellref(note.source->r, note.source->c), note.text);
-      if (note.converted) {
-        out += "(";
-        append_link(out, "c-" + cellref(note.converted->r, note.converted->c), "转换结果中");
-        out += ")";
-      }
-    } else {
-      html::append_text(out, note.text);
+      append_cell_links(out, *note.source, note.converted);
+      out += ":";
     }
+    html::append_text(out, note.text);
     out += "</li>";
   }
   out += "</ul></section>";

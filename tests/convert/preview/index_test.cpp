@@ -67,9 +67,11 @@ TEST(PreviewIndex, BatchListsWorstFirstAndLinksEveryPage) {
 
   std::vector<std::string> order;
   for (std::size_t i = 1; i < rows.size(); ++i) order.push_back(rows[i].rating + " " + rows[i].name);
-  EXPECT_EQ(order, (std::vector<std::string>{"需重点复核 sub/four", "中 one", "高 sales", "高 plain"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"需重点复核 sub/four", "中 sales", "中 one", "高 plain"}));
   EXPECT_EQ(rows[1].manual, "4");
-  EXPECT_EQ(rows[3].degraded, "1");
+  EXPECT_EQ(rows[1].note, "富文本/斜线头 ×4");
+  EXPECT_EQ(rows[2].note, "公式未映射函数、控件自定义JS、数据源未映射");
+  EXPECT_EQ(rows[2].degraded, "1");
 
   for (std::size_t i = 1; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].href, rows[i].name + ".preview.html");

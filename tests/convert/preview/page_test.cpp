@@ -140,6 +140,25 @@ TEST_F(PreviewPage, FormulaWithFindingIsOutlinedInBothPanesAndListed) {
   EXPECT_NE(text_of(row).find("公式含未映射函数 FOO"), std::string::npos);
 }
 
+TEST_F(PreviewPage, QueryFormAndParameters) {
+  // The form above the converted grid, at its widgets' places, with labels.
+  pugi::xml_node form = cell("converted").select_node(".//div[@class='qform']").node();
+  ASSERT_TRUE(form);
+  pugi::xml_node region = cell("q-qc_2");
+  EXPECT_EQ(region.parent(), form);
+  EXPECT_NE(text_of(region).find("区域:"), std::string::npos);
+  EXPECT_NE(std::string(region.attribute("style").value()).find("left:191px;top:6px;width:165px;height:21px"),
+            std::string::npos)
+      << region.attribute("style").value();
+  EXPECT_TRUE(has_class(region, "lv-m"));
+  EXPECT_NE(std::string(region.attribute("title").value()).find("[待人工] 控件含自定义 JS"), std::string::npos);
+  EXPECT_TRUE(cell("findings").select_node(".//a[@href='#q-qc_2']"));
+
+  // Parameters: listed in the header and marked inside formulas.
+  EXPECT_EQ(text_of(cell("s-A5").select_node(".//span[@class='pm']").node()), "$day");
+  EXPECT_EQ(text_of(cell("c-A5").select_node(".//span[@class='pm']").node()), "$day");
+}
+
 TEST_F(PreviewPage, MovedWidenedAndTrimmedAreMarked) {
   // The note at F5 moved into the table's last column.
   pugi::xml_node from = cell("s-F5");
