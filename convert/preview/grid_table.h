@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "convert/model/model.h"
 #include "convert/preview/marks.h"
