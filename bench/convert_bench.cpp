@@ -4,9 +4,11 @@
 // converts with preview pages as well and prints what they add (the goal: at
 // most 1.5 times the conversion without them).
 //
-//   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 5 rounds)
+//   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 10 rounds)
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,9 +25,19 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string folder = argc > 1 ? argv[1] : "../shared/corpus";
-  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   auto pairs = lorvex::expand_input(folder);
   if (pairs.empty()) {
     std::fprintf(stderr, "no templates under %s\n", folder.c_str());
@@ -53,22 +65,31 @@ int main(int argc, char** argv) {
   fs::path out = fs::temp_directory_path() / "lorvex-bench-out";
   std::size_t rows = 0;
   // Seconds per round; rounds with and without previews alternate, so a
-  // machine that slows down meanwhile weighs on both alike.
+  // machine that slows down meanwhile weighs on both alike. The preview's
+  // cost is judged on the best round of each kind, wall clock and CPU time,
+  // which other work on a shared machine disturbs least.
   double convert_s = 0;
-  double preview_s = 0;
+  double best_plain = 1e300, best_preview = 1e300;
+  double best_plain_cpu = 1e300, best_preview_cpu = 1e300;
   for (int r = 0; r < rounds; ++r) {
     for (bool preview : {false, true}) {
       fs::remove_all(out);
       auto t1 = Clock::now();
+      double cpu1 = cpu_seconds();
       for (const auto& [path, subdir] : pairs) {
         std::size_t n = lorvex::convert_one(path, out.string(), lorvex::DEFAULT_CONFIG, subdir, "overwrite", preview).size();
         if (!preview) rows += n;
       }
-      (preview ? preview_s : convert_s) += std::chrono::duration<double>(Clock::now() - t1).count();
+      double wall = std::chrono::duration<double>(Clock::now() - t1).count();
+      double cpu = cpu_seconds() - cpu1;
+      if (!preview) convert_s += wall;
+      double& best = preview ? best_preview : best_plain;
+      double& best_cpu = preview ? best_preview_cpu : best_plain_cpu;
+      best = std::min(best, wall);
+      best_cpu = std::min(best_cpu, cpu);
     }
   }
   convert_s /= rounds;
-  preview_s /= rounds;
   fs::remove_all(out);
 
   rusage ru{};
@@ -81,8 +102,9 @@ int main(int argc, char** argv) {
   std::printf("pugixml:   %.1f ms/round  %.0f templates/s  %.1f MB/s\n", parse_s * 1000, pairs.size() / parse_s,
               mb / parse_s);
   std::printf("ratio:     conversion takes %.1fx the time of parsing alone\n", convert_s / parse_s);
-  std::printf("preview:   %.1f ms/round with preview pages, %.1f ms/round without: %.2fx\n", preview_s * 1000,
-              convert_s * 1000, preview_s / convert_s);
+  std::printf("preview:   best round %.1f ms with preview pages, %.1f ms without: %.2fx (CPU time %.1f / %.1f ms: %.2fx)\n",
+              best_preview * 1000, best_plain * 1000, best_preview / best_plain, best_preview_cpu * 1000,
+              best_plain_cpu * 1000, best_preview_cpu / best_plain_cpu);
   std::printf("peak RSS:  %.1f MB\n", ru.ru_maxrss / 1024.0);
   return 0;
 }

@@ -196,8 +196,9 @@ void append_content(std::string& out, const Cell& cell, Pane pane) {
   }
 }
 
-std::string cell_title(const Cell& cell, Pane pane, const std::string& name, const CellMark* mark) {
-  std::string t = name;
+// The hover text of a cell, into t (a buffer the caller reuses).
+void cell_title(std::string& t, const Cell& cell, Pane pane, const std::string& name, const CellMark* mark) {
+  t = name;
   switch (cell.kind) {
     case CellKind::text: t += " · 文本"; break;
     case CellKind::empty: t += " · 空白格(仅样式)"; break;
@@ -216,9 +217,11 @@ std::string cell_title(const Cell& cell, Pane pane, const std::string& name, con
   }
   if (!cell.highlights.empty()) t += "\n条件高亮 " + std::to_string(cell.highlights.size()) + " 条";
   if (mark) {
-    for (const std::string& note : mark->notes) t += "\n" + note;
+    for (const std::string& note : mark->notes) {
+      t += '\n';
+      t += note;
+    }
   }
-  return t;
 }
 
 const char* kind_class(CellKind kind) {
@@ -400,6 +403,8 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Config& cfg
   colgroup += "</colgroup>";
   head += "</tr></thead>";
 
+  out.reserve(out.size() + static_cast<std::size_t>(R * C) * 12 + placed.size() * 200 + colgroup.size() + head.size());
+  std::string title;
   out += "<table class=\"grid\" style=\"width:" + num(width) + "pt\">";
   out += colgroup;
   out += head;
@@ -457,7 +462,8 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Config& cfg
       if (p.c1 - p.c0 > 1) out += " colspan=\"" + std::to_string(p.c1 - p.c0) + "\"";
       if (p.r1 - p.r0 > 1) out += " rowspan=\"" + std::to_string(p.r1 - p.r0) + "\"";
       out += " title=\"";
-      html::append_attr(out, cell_title(cell, grid.pane, name, mark));
+      cell_title(title, cell, grid.pane, name, mark);
+      html::append_attr(out, title);
       out += "\">";
       append_content(out, cell, grid.pane);
       out += "</td>";

@@ -6,46 +6,59 @@ namespace lorvex::html {
 
 namespace {
 
-// Control characters are not allowed in XML, and a browser shows them as boxes.
-bool dropped(char32_t cp) { return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7F; }
+// What an ASCII byte becomes: nullptr to keep it, "" to drop it (control
+// characters are not allowed in XML, and a browser shows them as boxes), or
+// its entity. In attribute values tab and line breaks become references, so
+// a hover text keeps its lines.
+template <bool kAttr>
+const char* ascii_replacement(unsigned char b) {
+  switch (b) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    case '\t': return kAttr ? "&#9;" : nullptr;
+    case '\n': return kAttr ? "&#10;" : nullptr;
+    case '\r': return kAttr ? "&#13;" : nullptr;
+    default: return b < 0x20 || b == 0x7F ? "" : nullptr;
+  }
+}
 
-template <class Special>
-void append_escaped(std::string& out, std::string_view s, Special special) {
+// Copies runs of plain text in one piece; only the bytes that change are
+// looked at one by one.
+template <bool kAttr>
+void append_escaped(std::string& out, std::string_view s) {
+  std::size_t copied = 0;  // s[copied, i) is plain and not yet appended
   std::size_t i = 0;
+  auto replace = [&](std::size_t from, std::size_t to, const char* with) {
+    out.append(s.data() + copied, from - copied);
+    out += with;
+    copied = to;
+  };
   while (i < s.size()) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x80) {
-      // Multi-byte sequences are copied as they are when valid; decode
-      // replaces an invalid one by U+FFFD and steps past one byte.
-      std::size_t start = i;
-      char32_t cp = utf8::decode(s, i);
-      if (cp == 0xFFFE || cp == 0xFFFF) continue;  // not characters in XML
-      if (cp == 0xFFFD && !(i - start == 3 && s.substr(start, 3) == "\xEF\xBF\xBD")) {
-        out += "\xEF\xBF\xBD";
-      } else {
-        out.append(s.substr(start, i - start));
-      }
+    if (b < 0x80) {
+      if (const char* with = ascii_replacement<kAttr>(b)) replace(i, i + 1, with);
+      ++i;
       continue;
     }
-    ++i;
-    if (dropped(b)) continue;
-    switch (b) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (!special(out, static_cast<char>(b))) out.push_back(static_cast<char>(b));
+    // A valid sequence stays as it is; decode turns an invalid one into
+    // U+FFFD and steps past one byte.
+    std::size_t start = i;
+    char32_t cp = utf8::decode(s, i);
+    if (cp == 0xFFFE || cp == 0xFFFF) {
+      replace(start, i, "");  // not characters in XML
+    } else if (cp == 0xFFFD && !(i - start == 3 && s.substr(start, 3) == "\xEF\xBF\xBD")) {
+      replace(start, i, "\xEF\xBF\xBD");
     }
   }
+  out.append(s.data() + copied, s.size() - copied);
 }
 
 }  // namespace
 
-void append_text(std::string& out, std::string_view s) {
-  append_escaped(out, s, [](std::string&, char) { return false; });
-}
+void append_text(std::string& out, std::string_view s) { append_escaped<false>(out, s); }
 
 std::string text(std::string_view s) {
   std::string out;
@@ -54,16 +67,7 @@ std::string text(std::string_view s) {
   return out;
 }
 
-void append_attr(std::string& out, std::string_view s) {
-  append_escaped(out, s, [](std::string& o, char ch) {
-    switch (ch) {
-      case '\n': o += "&#10;"; return true;
-      case '\r': o += "&#13;"; return true;
-      case '\t': o += "&#9;"; return true;
-      default: return false;
-    }
-  });
-}
+void append_attr(std::string& out, std::string_view s) { append_escaped<true>(out, s); }
 
 std::string href(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";

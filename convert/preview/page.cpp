@@ -199,7 +199,9 @@ std::string render_preview_page(const PreviewInput& in) {
   converted.cols = std::max<int64_t>(written.extent.cols, 1);
   converted.marks = &marks.converted;
 
-  std::string panes = "<div class=\"panes\"><section class=\"pane pane-s\" id=\"source\"><h2>源模板<small>";
+  std::string panes;
+  panes.reserve(64 * 1024);
+  panes += "<div class=\"panes\"><section class=\"pane pane-s\" id=\"source\"><h2>源模板<small>";
   panes += size_text(read.rows, read.cols);
   panes += "</small></h2><div class=\"scroll\">";
   append_grid_table(panes, source, cfg, source_styles);
@@ -215,7 +217,7 @@ std::string render_preview_page(const PreviewInput& in) {
   panes += "</div></section></div>";
 
   std::string out;
-  out.reserve(panes.size() + 16384);
+  out.reserve(panes.size() + source_styles.css().size() + converted_styles.css().size() + 16384);
   out += "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"/><title>转换对照:";
   html::append_text(out, in.title);
   out += "</title><style>";
