@@ -3,7 +3,9 @@
 // 1. One thread on a folder of templates (default ../shared/corpus): the whole
 //    command-line run, in process, against a floor that only reads and parses
 //    the same templates with pugixml and writes the same output files from
-//    memory. Rounds alternate between the two; medians are printed with the ratio.
+//    memory, and the same run with preview pages. Rounds alternate between the
+//    three; medians (and best rounds, which other work on a shared machine
+//    disturbs least) are printed with the ratios.
 // 2. Generated templates of 10,000, 100,000 and 300,000 cells, each converted by
 //    its own lorvex-import process: time, peak memory and the memory bound
 //    (ten times the template's size plus 50 MB).
@@ -11,7 +13,7 @@
 //    lorvex-import process with --jobs 1 and with --jobs set to every core: time
 //    per template and peak memory.
 //
-//   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 7 rounds)
+//   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 9 rounds)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -169,7 +171,7 @@ void copy_templates(const std::vector<fs::path>& from, const fs::path& to, std::
 
 int main(int argc, char** argv) {
   const fs::path folder = argc > 1 ? argv[1] : "../shared/corpus";
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   const std::string import_bin = LORVEX_IMPORT_BIN;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
@@ -196,20 +198,28 @@ int main(int argc, char** argv) {
     out_bytes += outputs.back().bytes.size();
   }
 
-  std::vector<double> convert_s, floor_s;
+  std::vector<double> convert_s, preview_s, floor_s;
   for (int r = 0; r < rounds; ++r) {
     fs::path out = work / "out";
     fs::remove_all(out);
     convert_s.push_back(run_cli_in_process({import_bin, folder.string(), "-o", out.string(), "--jobs", "1"}));
     fs::remove_all(out);
+    preview_s.push_back(
+        run_cli_in_process({import_bin, folder.string(), "-o", out.string(), "--jobs", "1", "--preview"}));
+    fs::remove_all(out);
     floor_s.push_back(run_floor(templates, outputs, out));
   }
-  const double conv = median(convert_s), floor = median(floor_s);
-  std::printf("one thread, %zu templates (%.2f MB in, %zu files and %.2f MB out), median of %d rounds:\n",
-              templates.size(), in_bytes / 1048576.0, outputs.size(), out_bytes / 1048576.0, rounds);
-  std::printf("  conversion  %8.1f ms\n", conv * 1000);
-  std::printf("  floor       %8.1f ms   (read + parse with pugixml + write the same output files)\n", floor * 1000);
-  std::printf("  ratio       %8.2f x the floor\n\n", conv / floor);
+  auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  const double conv = median(convert_s), floor = median(floor_s), prev = median(preview_s);
+  std::printf("one thread, %zu templates (%.2f MB in, %zu files and %.2f MB out), %d rounds:\n", templates.size(),
+              in_bytes / 1048576.0, outputs.size(), out_bytes / 1048576.0, rounds);
+  std::printf("  %-12s %10s %10s\n", "", "median ms", "best ms");
+  std::printf("  %-12s %10.1f %10.1f\n", "conversion", conv * 1000, best(convert_s) * 1000);
+  std::printf("  %-12s %10.1f %10.1f   (read + parse with pugixml + write the same output files)\n", "floor",
+              floor * 1000, best(floor_s) * 1000);
+  std::printf("  %-12s %10.1f %10.1f\n", "--preview", prev * 1000, best(preview_s) * 1000);
+  std::printf("  conversion / floor:      %.2f (median)  %.2f (best)\n", conv / floor, best(convert_s) / best(floor_s));
+  std::printf("  --preview / conversion:  %.2f (median)  %.2f (best)\n\n", prev / conv, best(preview_s) / best(convert_s));
 
   std::printf("generated templates, one lorvex-import process each:\n");
   std::printf("  %9s %9s %9s %11s %11s\n", "cells", "size MB", "seconds", "peak MB", "bound MB");

@@ -9,6 +9,7 @@
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
+#include "convert/driver/preview_files.h"
 #include "convert/reader/workbook.h"
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
@@ -133,6 +134,7 @@ Json to_json(const BatchResult& r) {
   for (const ResultRow& row : r.results) rows.push_back(to_json(row));
   j["results"] = std::move(rows);
   if (r.has_issues_member) j["issues"] = r.issues ? to_json(*r.issues) : Json(nullptr);
+  if (r.preview) j["preview"] = *r.preview;
   return j;
 }
 
@@ -226,7 +228,7 @@ void _write_summary(const std::string& outdir, const ResultRows& results, int64_
 }
 
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
-                           const std::string& overwrite, bool make_zip, const ProgressFn& progress) {
+                           const std::string& overwrite, bool make_zip, const ProgressFn& progress, bool preview) {
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
   Config cfg = DEFAULT_CONFIG;
   cfg["connection_map"] = _normalize_conn_map(conn_map);
@@ -247,7 +249,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   for (const auto& [path, subdir] : pairs) {
     ResultRows rows;
     try {
-      rows = convert_one(path, outdir, cfg, subdir, overwrite, written);
+      rows = convert_one(path, outdir, cfg, subdir, overwrite, written, preview);
     } catch (const std::exception& e) {
       rows = {conversion_failure(path, e.what())};
     } catch (...) {
@@ -287,6 +289,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   if (result.results.size() > 1) _write_summary(outdir, result.results, result.ok, result.skipped, result.failed);
   result.issues = write_issues_report(outdir, result.results);
   result.has_issues_member = true;
+  if (preview) result.preview = write_preview_index(outdir, result.results);
   return result;
 }
 

@@ -34,10 +34,13 @@ struct BatchResult {
   // record has one, null when the digest had nothing to report.
   bool has_issues_member = false;
   std::optional<IssueDigest> issues;
+  // The batch's preview index (_preview.html), when previews were asked for
+  // and the batch had files.
+  std::optional<std::string> preview;
 };
 
 // Keys in this order: files, reports, ok, failed, skipped, unmapped, zip,
-// results, issues.
+// results, issues, and preview only when an index was written.
 Json to_json(const BatchResult& r);
 
 // Absolute form of path, from the working directory, without repeated
@@ -63,9 +66,12 @@ Json _normalize_conn_map(const Json& conn_map);
 // Converts every file of the inputs into outdir. Throws std::runtime_error
 // "未指定输出目录" for an empty outdir before anything is written; failures
 // while creating outdir or writing the archive, summary or digest propagate.
+// With preview, every converted sheet gets NAME.preview.html beside its
+// document (its row carries the path as `preview`), and the batch writes the
+// index _preview.html into outdir after the digest (`preview` of the result).
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir,
                            const Json& conn_map = Json(), const std::string& overwrite = "overwrite",
-                           bool make_zip = false, const ProgressFn& progress = {});
+                           bool make_zip = false, const ProgressFn& progress = {}, bool preview = false);
 
 // Writes the service's _summary.md (with skipped rows) into outdir; ok, skipped
 // and failed are the sizes of the three classes of rows.

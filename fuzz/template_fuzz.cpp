@@ -1,6 +1,7 @@
 // Template bytes through the reader and the whole conversion to document text,
 // in memory: every sheet with content is written twice, trimmed and untrimmed,
-// and each document must come out as well-formed XML.
+// and each document, and each sheet's preview page, must come out as valid
+// UTF-8 and well-formed XML.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/report.h"
+#include "convert/preview/page.h"
 #include "convert/reader/errors.h"
 #include "convert/reader/workbook.h"
 #include "convert/text/regex.h"
@@ -31,36 +33,50 @@ Config fuzz_config(bool trim) {
 }
 
 // The characters XML 1.0 allows; a parser that does not check them would
-// still take the document.
-bool xml_chars_only(const std::string& doc) {
-  for (std::size_t i = 0; i < doc.size();) {
-    char32_t cp = utf8::decode(doc, i);
+// still take the text.
+bool xml_chars_only(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = utf8::decode(text, i);
     if (cp < 0x20 ? !(cp == '\t' || cp == '\n' || cp == '\r') : cp == 0xFFFE || cp == 0xFFFF) return false;
   }
   return true;
 }
 
-void check_document(const std::string& doc) {
-  FUZZ_CHECK(utf8::is_valid(doc), "document is not UTF-8");
-  FUZZ_CHECK(xml_chars_only(doc), "document holds a character XML does not allow");
+void check_xml(const std::string& text, const char* root) {
+  FUZZ_CHECK(utf8::is_valid(text), "output is not UTF-8");
+  FUZZ_CHECK(xml_chars_only(text), "output holds a character XML does not allow");
   pugi::xml_document parsed;
-  pugi::xml_parse_result res = parsed.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
-  FUZZ_CHECK(res, "document is not well-formed XML");
-  FUZZ_CHECK(std::string(parsed.document_element().name()) == "report", "document root is not report");
+  pugi::xml_parse_result res = parsed.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  FUZZ_CHECK(res, "output is not well-formed XML");
+  FUZZ_CHECK(std::string(parsed.document_element().name()) == root, "output has another root");
 }
 
 void convert_sheet(TemplateModel& model, Sheet& sheet, const Config& cfg) {
   IssueList issues = sheet.issues;
   if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
   SheetModel sm = make_sheet_model(model, sheet, sheet.sheet);
+  WrittenGrid written;
   try {
-    std::string doc = map_to_xml(sm, cfg, issues);
-    check_document(doc);
+    std::string doc = map_to_xml(sm, cfg, issues, &written);
+    check_xml(doc, "report");
   } catch (const GridTooLargeError&) {
     return;
   }
   ReportText report = write_report(sheet.sheet, sm, issues);
   FUZZ_CHECK(utf8::is_valid(report.text), "report is not UTF-8");
+  PreviewInput page{.title = sheet.sheet,
+                    .sheet = sheet.sheet,
+                    .base_name = sheet.sheet,
+                    .index_href = "_preview.html",
+                    .rating = report_rating(report.manual),
+                    .cells = report.cells,
+                    .manual = report.manual,
+                    .degraded = report.degraded,
+                    .sheet_model = &sm,
+                    .written = &written,
+                    .issues = &issues,
+                    .cfg = &cfg};
+  check_xml(render_preview_page(page), "html");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/digest.h"
+#include "convert/driver/preview_files.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 constexpr const char* kProg = "lorvex-import";
 constexpr const char* kUsage =
-    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [-k] [-j JOBS] [--version] input";
+    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [-k] [--preview] [-j JOBS] [--version] input";
 
 void print_help() {
   std::cout << kUsage << "\n\n"
@@ -41,6 +42,8 @@ void print_help() {
             << "                        配置 JSON(连接映射等)\n"
             << "  --zip ZIP             把转出的 .vrg 按目录树打包到此 zip,供报表系统 /import 一次性批量导入\n"
             << "  -k, --keep-going      某个模板转换出错时记为失败行并继续(默认在第一处出错时停止)\n"
+            << "  --preview             每张报表旁另写 NAME.preview.html(源模板与转换结果并排对照),\n"
+            << "                        输出目录另写批量索引 _preview.html\n"
             << "  -j JOBS, --jobs JOBS  同时转换的模板数(默认为处理器核数;结果与 1 完全相同)\n"
             << "  --version             show program's version number and exit\n";
 }
@@ -82,6 +85,7 @@ struct Args {
   std::optional<std::string> config;
   std::optional<std::string> zip;
   bool keep_going = false;
+  bool preview = false;
   unsigned jobs = 0;  // 0: one per core
 };
 
@@ -138,8 +142,9 @@ int cli_main(int argc, char** argv) {
   static const option kOptions[] = {
       {"out", required_argument, nullptr, 'o'},   {"config", required_argument, nullptr, 'c'},
       {"zip", required_argument, nullptr, 'z'},   {"keep-going", no_argument, nullptr, 'k'},
-      {"jobs", required_argument, nullptr, 'j'},  {"version", no_argument, nullptr, 'V'},
-      {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
+      {"preview", no_argument, nullptr, 'p'},     {"jobs", required_argument, nullptr, 'j'},
+      {"version", no_argument, nullptr, 'V'},     {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
   };
   Args args;
   std::vector<std::string> positional;
@@ -161,6 +166,7 @@ int cli_main(int argc, char** argv) {
         args.jobs = *jobs;
         break;
       }
+      case 'p': args.preview = true; break;
       case 'V': std::cout << version_line << "\n"; return 0;
       case 'h': print_help(); return 0;
       case ':': return usage_error(std::string("argument ") + argv[optind - 1] + ": expected one argument");
@@ -193,7 +199,7 @@ int cli_main(int argc, char** argv) {
     for (const auto& [path, subdir] : pairs) {
       ResultRows got;
       try {
-        got = convert_one(path, args.out, cfg, subdir, "overwrite", written);
+        got = convert_one(path, args.out, cfg, subdir, "overwrite", written, args.preview);
       } catch (const std::exception& e) {
         if (!args.keep_going) throw std::runtime_error(path + ":" + e.what());
         got = {conversion_failure(path, e.what())};
@@ -220,6 +226,9 @@ int cli_main(int argc, char** argv) {
     if (rows.size() > 1) write_summary(args.out, rows, ok, failed);
     if (auto digest = write_issues_report(args.out, rows)) {
       std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
+    }
+    if (args.preview && !rows.empty()) {
+      std::cout << "转换对照预览:" << write_preview_index(args.out, rows) << "\n";
     }
     std::cout.flush();
     return 0;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "convert/driver/atomic_file.h"
+#include "convert/driver/preview_files.h"
 #include "convert/driver/report.h"
 #include "convert/driver/safe_name.h"
 #include "convert/reader/errors.h"
@@ -152,13 +153,13 @@ SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std:
 }
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
-                       const std::string& subdir, const std::string& overwrite) {
+                       const std::string& subdir, const std::string& overwrite, bool preview) {
   RunOutputs run;
-  return convert_one(path, outdir, cfg, subdir, overwrite, run);
+  return convert_one(path, outdir, cfg, subdir, overwrite, run, preview);
 }
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
-                       const std::string& subdir, const std::string& overwrite, RunOutputs& run) {
+                       const std::string& subdir, const std::string& overwrite, RunOutputs& run, bool preview) {
   if (auto why = not_a_regular_file(path)) return {failed(base_name(path), *why)};
   TemplateModel model;
   try {
@@ -207,15 +208,33 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
     if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
 
     SheetModel sm = make_sheet_model(model, *sheet, report_name);
-    std::string doc = map_to_xml(sm, cfg, issues);
+    WrittenGrid written;
+    std::string doc = map_to_xml(sm, cfg, issues, preview ? &written : nullptr);
     ReportText report = write_report(title, sm, issues);
     run.add(target);
     write_file_atomically(target, doc);
     // A template's name comes from its file name, which need not be UTF-8.
     write_file_atomically(join_path(dest, base + ".report.md"), utf8::sanitize(report.text));
+    OptText page;
+    if (preview) {
+      page = join_path(dest, base + kPreviewSuffix);
+      write_preview_page(*page, {.title = title,
+                                 .sheet = S,
+                                 .base_name = base,
+                                 .index_href = preview_index_href(subdir),
+                                 .rating = report_rating(report.manual),
+                                 .cells = report.cells,
+                                 .manual = report.manual,
+                                 .degraded = report.degraded,
+                                 .sheet_model = &sm,
+                                 .written = &written,
+                                 .issues = &issues,
+                                 .cfg = &cfg});
+    }
 
     ResultRow row;
     row.name = join_path(subdir, base);
+    row.preview = std::move(page);
     row.cells = report.cells;
     row.manual = report.manual;
     row.degraded = report.degraded;

@@ -32,11 +32,15 @@ class RunOutputs {
 // written is never replaced: the document goes under BASE_1, BASE_2, ... (the
 // first that this run has not written), while files of earlier runs are
 // replaced. "skip" leaves an existing target alone, "rename" writes beside it.
+// With preview, every converted sheet also gets NAME.preview.html beside its
+// document, and its row the page's path.
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
-                       const std::string& subdir, const std::string& overwrite, RunOutputs& run);
+                       const std::string& subdir, const std::string& overwrite, RunOutputs& run,
+                       bool preview = false);
 // The same as a run of its own.
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
-                       const std::string& subdir = "", const std::string& overwrite = "overwrite");
+                       const std::string& subdir = "", const std::string& overwrite = "overwrite",
+                       bool preview = false);
 
 // The row of a template whose conversion failed in a way convert_one does not
 // turn into a row itself: named after the file (with its extension), error

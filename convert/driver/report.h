@@ -14,6 +14,10 @@ struct ReportText {
   int64_t cells = 0;     // non-empty cells of the sheet as read
 };
 
+// The report's automated judgement from the number of distinct manual
+// findings: 高 (none), 中 (one to three), 需重点复核 (four or more).
+const char* report_rating(int64_t manual);
+
 ReportText write_report(const std::string& title, const SheetModel& sm, const IssueList& issues);
 
 // The issues without repeats (same level, where and message), in order.

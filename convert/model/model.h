@@ -103,6 +103,9 @@ struct Cell {
   std::string top = "default";
   std::vector<RenderItem> highlights;
   bool col_stretch = false;  // set only by grid preparation on title cells
+  // Expression cells: the formula as the template writes it, without the
+  // leading "=" (text holds its translation). Only the preview shows it.
+  std::string formula;
 };
 using CellMap = OrderedMap<Pos, Cell, PosHash>;
 using SizeMap = std::map<int64_t, double>;
@@ -213,6 +216,7 @@ struct ResultRow {
   IssueList issues;  // converted rows: manual and degraded findings, without repeats
   int64_t assumed_hl = 0;
   std::string error;  // failed rows
+  OptText preview;    // converted rows: the path of the preview page, when one was written
   OptText source;     // added by the batch service
 
   bool ok() const { return kind != Kind::failed; }

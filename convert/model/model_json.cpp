@@ -40,6 +40,7 @@ Json to_json(const ResultRow& row) {
       j["error"] = row.error;
       break;
   }
+  if (row.preview) j["preview"] = *row.preview;
   if (row.source) j["source"] = *row.source;
   return j;
 }

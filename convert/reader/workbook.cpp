@@ -114,6 +114,7 @@ void _set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
   Translation t = translate_expression(expr);
   cell.kind = CellKind::expression;
   cell.text = guard_zero_division(t.text);
+  cell.formula = std::string(expr);
   cell.dsName.reset();
   cell.field.reset();
   cell.agg.reset();

@@ -248,7 +248,7 @@ std::string query_form_json(const QueryPanel* query) {
   return json_inline(form);
 }
 
-std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues) {
+std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written) {
   // 1. An empty sheet is still written, with one placeholder.
   if (sm.cells.empty()) issues.push_back({"manual", "-", "未解析到单元格"});
 
@@ -260,8 +260,11 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues) {
   CellMap* cells = &sm.cells;
   const SizeMap* row_h = &sm.row_h;
   const SizeMap* col_w = &sm.col_w;
+  if (written) written->layout.reset();
   if (trim) {
-    trimmed = trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues);
+    LayoutChanges* changes = nullptr;
+    if (written) changes = &written->layout.emplace();
+    trimmed = trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes);
     cells = &trimmed.cells;
     row_h = &trimmed.row_h;
     col_w = &trimmed.col_w;
@@ -334,6 +337,18 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues) {
   write_rows_and_cols(out, grid, *row_h, *col_w, length_divisor(cfg));
   write_cells(out, *cells, merged, grid, cfg);
   out += "\n</report>";
+  if (written) {
+    written->extent = grid;
+    if (trim) {
+      written->cells = std::move(trimmed.cells);
+      written->row_h = std::move(trimmed.row_h);
+      written->col_w = std::move(trimmed.col_w);
+    } else {
+      written->cells = *cells;
+      written->row_h = *row_h;
+      written->col_w = *col_w;
+    }
+  }
   return out;
 }
 

@@ -1,11 +1,14 @@
 // The grid-report document (.vrg) of one sheet.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "convert/model/model.h"
 #include "convert/translate/sql.h"
+#include "convert/writer/grid.h"
+#include "convert/writer/layout.h"
 
 namespace lorvex {
 
@@ -15,9 +18,23 @@ struct GridTooLargeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The grid as the document holds it, for readers of a conversion such as the
+// preview: the cells after tidying, trimming and preparation, their row
+// heights and column widths (source units), the extent written, and what the
+// trimming step did (absent when trimming is off).
+struct WrittenGrid {
+  CellMap cells;
+  SizeMap row_h;
+  SizeMap col_w;
+  GridExtent extent;
+  std::optional<LayoutChanges> layout;
+};
+
 // Writes the complete document; appends findings to issues. May add inferred
 // fields to the shared datasets and, with trimming off, changes sm.cells in place.
-std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues);
+// When written is given it receives the grid the document holds; the document
+// is the same either way.
+std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written = nullptr);
 
 // The parameter sets that steer SQL translation, derived from the query panel.
 struct SqlParamSets {

@@ -75,6 +75,8 @@ class Axis {
 
   bool kept(int64_t x) const { return run_of(x) != nullptr; }
 
+  const std::vector<Span>& runs() const { return runs_; }
+
   // A kept position's new index; for any other position the number of kept
   // positions before it, so the mapping stays monotone.
   int64_t index(int64_t x) const {
@@ -397,7 +399,7 @@ std::vector<Move> move_isolated_cells(const CellMap& cells, const RowGroups& gro
 // Widens a lone title in the header zone to the body width, or up to the first
 // content cell beside it, looking at every cell where it now stands.
 void widen_titles(const RowGroups& groups, int64_t body_width, bool has_data, int64_t first_data,
-                  int64_t last_data, CellMap& out) {
+                  int64_t last_data, CellMap& out, LayoutChanges* changes) {
   std::vector<Pos> titles;
   for (int64_t row : groups.order) {
     if (has_data && row >= first_data && row <= last_data) continue;
@@ -429,6 +431,7 @@ void widen_titles(const RowGroups& groups, int64_t body_width, bool has_data, in
       return true;
     });
     if (limit > title.cs) {
+      if (changes) changes->widened.push_back({key, title.cs, limit});
       Cell wide = title;
       wide.cs = limit;
       out.set(key, std::move(wide));
@@ -436,7 +439,46 @@ void widen_titles(const RowGroups& groups, int64_t body_width, bool has_data, in
   }
 }
 
+// The runs the trim keeps on one axis with their new first index, and the
+// lines of [0, extent) it drops.
+void record_axis(const Axis& axis, int64_t extent, std::vector<LayoutChanges::KeptRun>& kept, LineRuns& removed) {
+  int64_t from = 0;
+  for (const Span& run : axis.runs()) {
+    kept.push_back({run.first, run.second, axis.index(run.first)});
+    if (run.first > from && from < extent) removed.emplace_back(from, std::min(run.first, extent));
+    from = std::max(from, run.second);
+  }
+  if (from < extent) removed.emplace_back(from, extent);
+}
+
+// Lines are kept exactly as trim_empty_grid keeps them: those a content cell
+// of the tidied map covers; a map without content keeps its extent whole.
+void record_kept_lines(const CellMap& tidy, const Extents& before, LayoutChanges& changes) {
+  std::vector<Span> col_spans;
+  std::vector<Span> row_spans;
+  for (const auto& [pos, cell] : tidy) {
+    if (!is_content(cell)) continue;
+    col_spans.emplace_back(cell.c, span_end(cell.c, cell.cs));
+    row_spans.emplace_back(cell.r, span_end(cell.r, cell.rs));
+  }
+  if (col_spans.empty()) {
+    col_spans.emplace_back(0, before.cols);
+    row_spans.emplace_back(0, before.rows);
+  }
+  record_axis(Axis(std::move(row_spans)), before.rows, changes.kept_rows, changes.removed_rows);
+  record_axis(Axis(std::move(col_spans)), before.cols, changes.kept_cols, changes.removed_cols);
+}
+
 }  // namespace
+
+std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& kept, int64_t line) {
+  auto it = std::upper_bound(kept.begin(), kept.end(), line,
+                             [](int64_t v, const LayoutChanges::KeptRun& run) { return v < run.first; });
+  if (it == kept.begin()) return std::nullopt;
+  --it;
+  if (line >= it->end) return std::nullopt;
+  return it->index + (line - it->first);
+}
 
 std::string _rename_references(std::string_view text, const RenameTable& table) {
   if (text.empty() || table.empty()) return std::string(text);
@@ -449,7 +491,7 @@ std::string _rename_references(std::string_view text, const RenameTable& table) 
   });
 }
 
-CellMap _normalize_layout(const CellMap& cells) {
+CellMap _normalize_layout(const CellMap& cells, LayoutChanges* changes) {
   std::vector<Span> col_spans;
   bool has_data = false;
   int64_t first_data = 0;
@@ -470,10 +512,13 @@ CellMap _normalize_layout(const CellMap& cells) {
 
   RowGroups groups = group_rows(cells);
   std::vector<Move> moves = move_isolated_cells(cells, groups, body_width);
+  if (changes) {
+    for (const Move& m : moves) changes->moved.push_back({m.from, Pos{m.cell.r, m.cell.c}});
+  }
   CellMap out = apply_moves(cells, moves);
   // Titles are widened only once every move is settled, so a title never
   // covers a cell that has just been moved into its rows.
-  widen_titles(groups, body_width, has_data, first_data, last_data, out);
+  widen_titles(groups, body_width, has_data, first_data, last_data, out, changes);
   return out;
 }
 
@@ -527,9 +572,12 @@ TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const Siz
   return out;
 }
 
-TrimResult trim_sheet_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues) {
+TrimResult trim_sheet_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
+                           LayoutChanges* changes) {
   Extents before = extents(cells);
-  TrimResult out = trim_empty_grid(_normalize_layout(cells), row_h, col_w);
+  const CellMap tidy = _normalize_layout(cells, changes);
+  TrimResult out = trim_empty_grid(tidy, row_h, col_w);
+  if (changes) record_kept_lines(tidy, before, *changes);
   Extents after = extents(out.cells);
   if (before.cols != after.cols || before.rows != after.rows) {
     issues.push_back({"info", "-",

@@ -2,9 +2,12 @@
 // Both functions are pure: they return new maps and leave their inputs as read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "convert/model/model.h"
 
@@ -16,6 +19,42 @@ struct TrimResult {
   SizeMap col_w;
 };
 
+// A run of 0-based rows or columns, [first, end).
+using LineRun = std::pair<int64_t, int64_t>;
+using LineRuns = std::vector<LineRun>;
+
+// What the trimming step did to a sheet, for readers of a conversion such as
+// the preview. Positions are those as read. Recording it changes nothing the
+// writer writes.
+struct LayoutChanges {
+  struct Moved {
+    Pos from;  // where the stray cell was read
+    Pos to;    // where the tidying put it, before the trim renumbered lines
+  };
+  struct Widened {
+    Pos at;  // the title, at column 0
+    int64_t old_cs = 1;
+    int64_t new_cs = 1;
+  };
+  std::vector<Moved> moved;
+  std::vector<Widened> widened;
+  // Every run of rows and of columns the trim kept, ascending, with the new
+  // index of the run's first line.
+  struct KeptRun {
+    int64_t first = 0;
+    int64_t end = 0;
+    int64_t index = 0;
+  };
+  std::vector<KeptRun> kept_rows;
+  std::vector<KeptRun> kept_cols;
+  // The lines of the extent as read (empty cells included) that it removed.
+  LineRuns removed_rows;
+  LineRuns removed_cols;
+};
+
+// The index a row or column has after the trim; nullopt when it was removed.
+std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& kept, int64_t line);
+
 // Old cell name to new cell name, for the content cells a trim moves.
 using RenameTable = std::unordered_map<std::string, std::string>;
 
@@ -23,15 +62,17 @@ using RenameTable = std::unordered_map<std::string, std::string>;
 // right after "$" is a parameter and stays.
 std::string _rename_references(std::string_view text, const RenameTable& table);
 
-// Moves isolated right-hand cells into the table body and widens narrow titles.
-CellMap _normalize_layout(const CellMap& cells);
+// Moves isolated right-hand cells into the table body and widens narrow titles;
+// records the moves and widenings when changes is given.
+CellMap _normalize_layout(const CellMap& cells, LayoutChanges* changes = nullptr);
 
 // Drops empty cells and every row and column no content cell covers, and
 // renames references to follow the new positions.
 TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w);
 
 // The writer's trimming step: normalise, trim, and report the shrink of the
-// extents as an info issue.
-TrimResult trim_sheet_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues);
+// extents as an info issue; fills changes, when given, with what it did.
+TrimResult trim_sheet_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
+                           LayoutChanges* changes = nullptr);
 
 }  // namespace lorvex

@@ -230,6 +230,46 @@ TEST(RunConversion, ConvertsAFolderWithFailuresProgressArchiveSummaryAndDigest) 
   EXPECT_EQ(j["issues"]["datasource_conns"][0]["conn"], "ERP");
 }
 
+TEST(RunConversion, PreviewFlagWritesPagesAndTheIndex) {
+  TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  write_file(root + "/rpt/a.cpt", plain_template());
+  write_file(root + "/rpt/bad.cpt", "<WorkBook>");
+
+  BatchResult off = run_conversion({root + "/rpt"}, root + "/off");
+  EXPECT_FALSE(off.preview);
+  EXPECT_FALSE(off.results[0].preview);
+  EXPECT_FALSE(to_json(off).contains("preview"));
+  EXPECT_FALSE(to_json(off.results[0]).contains("preview"));
+  EXPECT_FALSE(file_exists(root + "/off/_preview.html"));
+  EXPECT_FALSE(file_exists(root + "/off/rpt/a.preview.html"));
+
+  BatchResult r = run_conversion({root + "/rpt"}, root + "/out", Json(), "overwrite", false, {}, true);
+  ASSERT_TRUE(r.preview);
+  EXPECT_EQ(*r.preview, root + "/out/_preview.html");
+  EXPECT_TRUE(file_exists(*r.preview));
+  ASSERT_TRUE(r.results[0].preview);
+  EXPECT_EQ(*r.results[0].preview, root + "/out/rpt/a.preview.html");
+  EXPECT_TRUE(file_exists(*r.results[0].preview));
+  EXPECT_FALSE(r.results[1].preview);  // the failed template has no page
+
+  Json j = to_json(r);
+  EXPECT_EQ(keys(j), (std::vector<std::string>{"files", "reports", "ok", "failed", "skipped", "unmapped", "zip",
+                                               "results", "issues", "preview"}));
+  EXPECT_EQ(j["preview"], root + "/out/_preview.html");
+  EXPECT_EQ(keys(j["results"][0]), (std::vector<std::string>{"name", "ok", "skipped", "cells", "manual", "degraded",
+                                                             "issues", "assumed_hl", "preview", "source"}));
+  const std::string index = read_file(*r.preview);
+  EXPECT_NE(index.find("href=\"rpt/a.preview.html\""), std::string::npos);
+  EXPECT_NE(index.find("bad.cpt"), std::string::npos);
+
+  // Skipped documents keep the page an earlier run left, and the index links it.
+  BatchResult again = run_conversion({root + "/rpt"}, root + "/out", Json(), "skip", false, {}, true);
+  EXPECT_EQ(again.skipped, 1);
+  EXPECT_FALSE(again.results[0].preview);
+  EXPECT_NE(read_file(*again.preview).find("href=\"rpt/a.preview.html\""), std::string::npos);
+}
+
 TEST(RunConversion, SkipPolicyWithEveryDocumentPresent) {
   TempDir tmp;
   write_file(tmp / "in/a.cpt", plain_template());

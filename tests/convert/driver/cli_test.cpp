@@ -28,7 +28,8 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   for (const char* text : {"帆软 .cpt → velmo-report 网格报表转换器", "单个 .cpt 文件或目录", "输出目录(默认 ./out)",
                            "配置 JSON(连接映射等)", "供报表系统 /import 一次性批量导入",
-                           "-k, --keep-going      某个模板转换出错时记为失败行并继续"}) {
+                           "-k, --keep-going      某个模板转换出错时记为失败行并继续",
+                           "--preview             每张报表旁另写 NAME.preview.html"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   auto version = run({"--vers"}, dir.path());  // an unambiguous prefix

@@ -61,6 +61,80 @@ TEST(TrimSheetGrid, FarDateMovesIntoTheBodyAndTheTitleWidens) {
   EXPECT_EQ(snapshot(cells), before);
 }
 
+std::string runs_text(const LineRuns& runs) {
+  std::string out;
+  for (const auto& [first, end] : runs) out += "[" + std::to_string(first) + "," + std::to_string(end) + ")";
+  return out;
+}
+
+std::string kept_text(const std::vector<LayoutChanges::KeptRun>& runs) {
+  std::string out;
+  for (const auto& run : runs) {
+    out += "[" + std::to_string(run.first) + "," + std::to_string(run.end) + ")@" + std::to_string(run.index);
+  }
+  return out;
+}
+
+// The record of what the step did follows the same decisions as the cells it
+// returns, and asking for it changes nothing else.
+TEST(TrimSheetGrid, RecordsMovesWideningsAndRemovedLines) {
+  CellMap cells = report_with_far_date();
+  cells.set(test::pos_of("B7"), text_at("B7", "注"));  // rows 6 and 7 (0-based 5) stay empty
+  cells.set(test::pos_of("H9"), empty_at("H9"));       // styled, empty: the extent as read grows
+  IssueList plain_issues;
+  IssueList issues;
+  LayoutChanges changes;
+  TrimResult plain = trim_sheet_grid(cells, {}, {}, plain_issues);
+  TrimResult out = trim_sheet_grid(cells, {}, {}, issues, &changes);
+  EXPECT_EQ(picture(out.cells), picture(plain.cells));
+  EXPECT_EQ(issues, plain_issues);
+
+  ASSERT_EQ(changes.moved.size(), 1u);
+  EXPECT_EQ(changes.moved[0].from, test::pos_of("AV2"));
+  EXPECT_EQ(changes.moved[0].to, test::pos_of("F2"));
+  ASSERT_EQ(changes.widened.size(), 1u);
+  EXPECT_EQ(changes.widened[0].at, test::pos_of("A1"));
+  EXPECT_EQ(changes.widened[0].old_cs, 3);
+  EXPECT_EQ(changes.widened[0].new_cs, 6);
+  EXPECT_EQ(kept_text(changes.kept_cols), "[0,6)@0");
+  EXPECT_EQ(kept_text(changes.kept_rows), "[0,5)@0[6,7)@5");
+  EXPECT_EQ(runs_text(changes.removed_cols), "[6,48)");
+  EXPECT_EQ(runs_text(changes.removed_rows), "[5,6)[7,9)");
+
+  EXPECT_EQ(trimmed_index(changes.kept_rows, 6), 5);
+  EXPECT_EQ(trimmed_index(changes.kept_rows, 4), 4);
+  EXPECT_EQ(trimmed_index(changes.kept_rows, 5), std::nullopt);
+  EXPECT_EQ(trimmed_index(changes.kept_rows, -1), std::nullopt);
+  EXPECT_EQ(trimmed_index(changes.kept_cols, 47), std::nullopt);
+}
+
+TEST(TrimSheetGrid, MapToXmlHandsOutTheGridItWrote) {
+  for (bool trim : {true, false}) {
+    SCOPED_TRACE(trim);
+    Config cfg = DEFAULT_CONFIG;
+    cfg["trim_empty"] = trim;
+    SheetModel plain;
+    plain.name = "s";
+    plain.cells = report_with_far_date();
+    plain.col_w = {{0, 101600.0}, {47, 50800.0}};
+    SheetModel sm = plain;
+    IssueList plain_issues;
+    IssueList issues;
+    WrittenGrid written;
+    const std::string expected = map_to_xml(plain, cfg, plain_issues);
+    EXPECT_EQ(map_to_xml(sm, cfg, issues, &written), expected);
+    EXPECT_EQ(issues, plain_issues);
+    EXPECT_EQ(written.extent.rows, 5);
+    EXPECT_EQ(written.extent.cols, trim ? 6 : 48);
+    EXPECT_EQ(written.layout.has_value(), trim);
+    EXPECT_EQ(picture(written.cells), trim ? "A1[6x1] A3 B3 C3 D3 E3 F3 A4 B4 C4 D4 E4 F4 A5 B5 C5 D5 E5 F5 F2"
+                                           : picture(report_with_far_date()));
+    EXPECT_EQ(written.col_w, trim ? (SizeMap{{0, 101600.0}}) : plain.col_w);
+    // The prepared records: parents inferred as the document writes them.
+    EXPECT_EQ(written.cells.find(test::pos_of("B3"))->left, "A3");
+  }
+}
+
 struct TidyCase {
   const char* name;
   CellMap cells;

@@ -1,0 +1,481 @@
+#include "convert/preview/grid_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "convert/model/cellname.h"
+#include "convert/preview/html.h"
+#include "convert/reader/style.h"
+#include "convert/text/utf8.h"
+#include "convert/writer/cell_emit.h"
+#include "convert/writer/grid.h"
+
+namespace lorvex {
+
+namespace {
+
+// Drawn sizes stay within these bounds (pt), whatever the template says.
+constexpr double kMinLine = 2;
+constexpr double kMaxWidth = 1500;
+constexpr double kMaxHeight = 400;
+constexpr double kHeaderWidth = 26;  // the row-number column
+constexpr double kGapWidth = 12;     // a collapsed run of columns
+
+double number_setting(const Config& cfg, const char* key, double dflt) {
+  auto it = cfg.find(key);
+  if (it == cfg.end() || !it->is_number()) return dflt;
+  double v = it->get<double>();
+  return std::isfinite(v) ? v : dflt;
+}
+
+// Up to two decimals, without trailing zeros.
+std::string num(double v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  std::string s = buf;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+double clamp_size(double v, double hi) { return std::isfinite(v) ? std::clamp(v, kMinLine, hi) : kMinLine; }
+
+// ---- the lines of one axis as drawn ----------------------------------------
+
+struct Segment {
+  int64_t first = 0;
+  int64_t end = 0;   // exclusive
+  bool gap = false;  // a run of lines no cell covers, drawn as one line
+};
+
+struct AxisLayout {
+  std::vector<Segment> segs;
+  int64_t shown_end = 0;  // lines from here on are left out
+  bool truncated = false;
+
+  // The drawn index of a line, or -1 when it is not drawn on its own.
+  int64_t index_of(int64_t line) const {
+    auto it = std::upper_bound(segs.begin(), segs.end(), line, [](int64_t v, const Segment& s) { return v < s.first; });
+    if (it == segs.begin()) return -1;
+    --it;
+    if (line >= it->end || it->gap) return -1;
+    return it - segs.begin();
+  }
+};
+
+// Lines covered by some span are drawn one by one; runs of uncovered lines
+// longer than kGapRun become one gap line. At most cap lines are drawn.
+AxisLayout lay_out_axis(std::vector<std::pair<int64_t, int64_t>> spans, int64_t extent, int64_t cap) {
+  std::sort(spans.begin(), spans.end());
+  AxisLayout out;
+  int64_t line = 0;
+  std::size_t next = 0;
+  auto add = [&](Segment s) {
+    if (static_cast<int64_t>(out.segs.size()) >= cap) {
+      out.truncated = true;
+      return false;
+    }
+    out.segs.push_back(s);
+    out.shown_end = s.end;
+    return true;
+  };
+  while (line < extent) {
+    while (next < spans.size() && spans[next].second <= line) ++next;
+    const int64_t covered_from = next < spans.size() ? std::max(spans[next].first, line) : extent;
+    if (covered_from > line) {
+      const int64_t gap_end = std::min(covered_from, extent);
+      if (gap_end - line > kGapRun) {
+        if (!add({line, gap_end, true})) return out;
+      } else {
+        for (int64_t l = line; l < gap_end; ++l) {
+          if (!add({l, l + 1, false})) return out;
+        }
+      }
+      line = gap_end;
+      continue;
+    }
+    // Covered from here to the end of the overlapping spans.
+    int64_t covered_to = line + 1;
+    for (std::size_t k = next; k < spans.size() && spans[k].first <= covered_to; ++k) {
+      covered_to = std::max(covered_to, spans[k].second);
+    }
+    covered_to = std::min(covered_to, extent);
+    for (int64_t l = line; l < covered_to; ++l) {
+      if (!add({l, l + 1, false})) return out;
+    }
+    line = covered_to;
+  }
+  return out;
+}
+
+bool within_runs(const LineRuns* runs, int64_t first, int64_t end) {
+  if (!runs) return false;
+  auto it = std::upper_bound(runs->begin(), runs->end(), first,
+                             [](int64_t v, const LineRun& r) { return v < r.first; });
+  if (it == runs->begin()) return false;
+  --it;
+  return first >= it->first && end <= it->second;
+}
+
+std::string line_label(bool rows, int64_t line) { return rows ? std::to_string(line + 1) : col_letter(line + 1); }
+
+std::string gap_title(bool rows, const Segment& s, bool removed) {
+  std::string t = line_label(rows, s.first) + "–" + line_label(rows, s.end - 1) + ":" + std::to_string(s.end - s.first) +
+                  (rows ? " 行空行" : " 列空列");
+  return removed ? t + ",已裁剪" : t;
+}
+
+// ---- cell content ------------------------------------------------------------
+
+// Text with every parameter reference ("$" and a name) marked.
+void append_with_params(std::string& out, std::string_view text) {
+  std::size_t done = 0;
+  std::size_t at = text.find('$');
+  while (at != std::string_view::npos) {
+    std::size_t end = at + 1;
+    while (end < text.size()) {
+      std::size_t probe = end;
+      char32_t cp = utf8::decode(text, probe);
+      if (!utf8::is_word(cp)) break;
+      end = probe;
+    }
+    if (end > at + 1) {
+      html::append_text(out, text.substr(done, at - done));
+      out += "<span class=\"pm\">";
+      html::append_text(out, text.substr(at, end - at));
+      out += "</span>";
+      done = end;
+    }
+    at = text.find('$', end);
+  }
+  html::append_text(out, text.substr(done));
+}
+
+const char* expand_arrow(const std::string& expand) {
+  if (expand == "down") return "↓";
+  if (expand == "right") return "→";
+  return "";
+}
+
+const char* expand_name(const std::string& expand) {
+  if (expand == "down") return "纵向扩展";
+  if (expand == "right") return "横向扩展";
+  return "不扩展";
+}
+
+std::string source_formula(const Cell& cell) { return cell.formula.empty() ? cell.text : cell.formula; }
+
+void append_content(std::string& out, const Cell& cell, Pane pane) {
+  switch (cell.kind) {
+    case CellKind::text: append_with_params(out, cell.text); break;
+    case CellKind::expression:
+      out += "<span class=\"eq\">=</span>";
+      append_with_params(out, pane == Pane::source ? source_formula(cell) : cell.text);
+      break;
+    case CellKind::dataset: {
+      out += "<span class=\"ds\">";
+      const bool summary = cell.agg && *cell.agg != "group";
+      if (summary) {
+        html::append_text(out, *cell.agg);
+        out += '(';
+      }
+      html::append_text(out, cell.dsName.value_or(""));
+      out += '.';
+      html::append_text(out, cell.field.value_or(""));
+      if (summary) out += ')';
+      out += "</span>";
+      if (const char* arrow = expand_arrow(cell.expand); *arrow) {
+        out += "<span class=\"ex\">";
+        out += arrow;
+        out += "</span>";
+      }
+      break;
+    }
+    case CellKind::empty: break;
+  }
+}
+
+// The hover text of a cell, into t (a buffer the caller reuses).
+void cell_title(std::string& t, const Cell& cell, Pane pane, const std::string& name, const CellMark* mark) {
+  t = name;
+  switch (cell.kind) {
+    case CellKind::text: t += " · 文本"; break;
+    case CellKind::empty: t += " · 空白格(仅样式)"; break;
+    case CellKind::expression:
+      t += " · 公式\n源公式:=" + source_formula(cell) + "\n转换为:=" + cell.text;
+      break;
+    case CellKind::dataset:
+      t += " · 数据列\n数据集 " + cell.dsName.value_or("") + " · 字段 " + cell.field.value_or("") + " · " +
+           (cell.agg && *cell.agg != "group" ? "汇总 " + *cell.agg : std::string("分组")) + " · " +
+           expand_name(cell.expand);
+      break;
+  }
+  if (cell.cs > 1 || cell.rs > 1) t += "\n合并 " + std::to_string(cell.cs) + " 列 × " + std::to_string(cell.rs) + " 行";
+  if (pane == Pane::converted && cell.kind != CellKind::empty && (cell.left != "default" || cell.top != "default")) {
+    t += "\n父格 左:" + cell.left + " · 上:" + cell.top;
+  }
+  if (!cell.highlights.empty()) t += "\n条件高亮 " + std::to_string(cell.highlights.size()) + " 条";
+  if (mark) {
+    for (const std::string& note : mark->notes) {
+      t += '\n';
+      t += note;
+    }
+  }
+}
+
+const char* kind_class(CellKind kind) {
+  switch (kind) {
+    case CellKind::text: return "k-t";
+    case CellKind::expression: return "k-e";
+    case CellKind::dataset: return "k-d";
+    default: return "k-0";
+  }
+}
+
+const char* align_class(const std::string& align) {
+  if (align == "left") return "a-l";
+  if (align == "right") return "a-r";
+  return "a-c";
+}
+
+// ---- the table -----------------------------------------------------------------
+
+struct Placed {
+  int64_t r0, c0, r1, c1;  // drawn rows and columns, end exclusive
+  const Cell* cell;
+};
+
+std::vector<std::pair<int64_t, int64_t>> spans_of(const CellMap& cells, bool rows) {
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  spans.reserve(cells.size());
+  for (const auto& [pos, cell] : cells) {
+    int64_t first = rows ? cell.r : cell.c;
+    int64_t span = std::max<int64_t>(rows ? cell.rs : cell.cs, 1);
+    spans.emplace_back(first, span_end(first, span));
+  }
+  return spans;
+}
+
+}  // namespace
+
+double length_divisor_of(const Config& cfg) {
+  double d = number_setting(cfg, "length_divisor", 50800);
+  return d > 0 ? d : 50800;
+}
+
+double target_length(const SizeMap& sizes, int64_t index, double divisor, double dflt) {
+  auto it = sizes.find(index);
+  if (it == sizes.end() || it->second == 0 || !std::isfinite(it->second)) return dflt;
+  double v = std::nearbyint(it->second / divisor * 100.0) / 100.0;
+  return std::isfinite(v) ? v : dflt;
+}
+
+PaneStyles::PaneStyles(Pane pane, const Config& cfg) : pane_(pane), cfg_(cfg) {}
+
+const std::string& PaneStyles::of(const Style* style) {
+  auto hit = classes_.find(style);
+  if (hit != classes_.end()) return hit->second;
+  std::string name = std::string(pane_ == Pane::source ? "s" : "c") + std::to_string(classes_.size());
+  std::string rule = "." + name + "{";
+  auto colour = [](const OptText& raw) { return fr_color_to_hex(raw); };
+  if (pane_ == Pane::source) {
+    if (style) {
+      if (auto bg = colour(style->backgroundColor)) rule += "background-color:" + *bg + ";";
+      if (auto fg = colour(style->foreColor)) rule += "color:" + *fg + ";";
+      if (style->fontFamily) {
+        std::string family = html::css_family(*style->fontFamily);
+        if (!family.empty()) rule += "font-family:\"" + family + "\",sans-serif;";
+      }
+      if (style->fontSize && *style->fontSize != 0) {
+        double pt = static_cast<double>(*style->fontSize) / number_setting(cfg_, "font_size_divisor", 8);
+        rule += "font-size:" + num(std::isfinite(pt) ? std::clamp(pt, 1.0, 144.0) : 9.0) + "pt;";
+      }
+      if (style->bold) rule += "font-weight:bold;";
+      if (style->italic) rule += "font-style:italic;";
+      if (style->halign) {
+        if (*style->halign == "0") rule += "text-align:center;";
+        if (*style->halign == "2") rule += "text-align:left;";
+        if (*style->halign == "4") rule += "text-align:right;";
+      }
+      for (const auto& [side, border] : style->borders) {
+        if (border.style == "0") continue;
+        rule += "border-" + side + ":1px solid " + colour(border.color).value_or("#000000") + ";";
+      }
+    }
+  } else {
+    if (style) {
+      if (auto bg = colour(style->backgroundColor)) rule += "background-color:" + *bg + ";";
+      if (auto fg = colour(style->foreColor)) rule += "color:" + *fg + ";";
+      if (style->bold) rule += "font-weight:bold;";
+      if (style->italic) rule += "font-style:italic;";
+    }
+    std::string family = html::css_family(_font_family(style, cfg_));
+    if (!family.empty()) rule += "font-family:\"" + family + "\",sans-serif;";
+    rule += "font-size:" + std::to_string(_font_size(style, cfg_)) + "pt;";
+    auto side = [style](const char* name) {
+      if (!style) return std::string("#000000");
+      const BorderSide* b = style->borders.find(name);
+      return b ? fr_color_to_hex(b->color).value_or("#000000") : std::string("#000000");
+    };
+    rule += "border-color:" + side("top") + " " + side("right") + " " + side("bottom") + " " + side("left") + ";";
+  }
+  rule += "}\n";
+  css_ += rule;
+  return classes_.emplace(style, std::move(name)).first->second;
+}
+
+void append_grid_table(std::string& out, const PaneGrid& grid, const Config& cfg, PaneStyles& styles) {
+  const CellMap& cells = *grid.cells;
+  const int64_t rows = std::max<int64_t>(grid.rows, 1);
+  const int64_t cols = std::max<int64_t>(grid.cols, 1);
+  const AxisLayout ax_c = lay_out_axis(spans_of(cells, false), cols, kMaxShownCols);
+  const int64_t row_cap = std::max<int64_t>(kMaxShownPositions / std::max<int64_t>(ax_c.segs.size(), 1), 1);
+  const AxisLayout ax_r = lay_out_axis(spans_of(cells, true), rows, row_cap);
+  const int64_t R = static_cast<int64_t>(ax_r.segs.size());
+  const int64_t C = static_cast<int64_t>(ax_c.segs.size());
+  const double divisor = length_divisor_of(cfg);
+  const char* prefix = grid.pane == Pane::source ? "s-" : "c-";
+
+  // Cells by their drawn place, row by row; a cell whose corner another cell
+  // already covers is hidden, and spans stop where another cell begins, so
+  // the table is always a proper grid.
+  std::vector<Placed> placed;
+  placed.reserve(cells.size());
+  for (const auto& [pos, cell] : cells) {
+    if (cell.r < 0 || cell.c < 0) continue;
+    int64_t r0 = ax_r.index_of(cell.r);
+    int64_t c0 = ax_c.index_of(cell.c);
+    if (r0 < 0 || c0 < 0) continue;
+    int64_t last_r = std::min(span_end(cell.r, std::max<int64_t>(cell.rs, 1)), ax_r.shown_end) - 1;
+    int64_t last_c = std::min(span_end(cell.c, std::max<int64_t>(cell.cs, 1)), ax_c.shown_end) - 1;
+    int64_t r1 = std::max(ax_r.index_of(last_r), r0) + 1;
+    int64_t c1 = std::max(ax_c.index_of(last_c), c0) + 1;
+    placed.push_back({r0, c0, r1, c1, &cell});
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.r0 != b.r0 ? a.r0 < b.r0 : a.c0 < b.c0; });
+  std::vector<int32_t> owner(static_cast<std::size_t>(R * C), -1);
+  auto at = [&](int64_t r, int64_t c) -> int32_t& { return owner[static_cast<std::size_t>(r * C + c)]; };
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    Placed& p = placed[i];
+    if (at(p.r0, p.c0) != -1) {
+      p.cell = nullptr;
+      continue;
+    }
+    int64_t c1 = p.c0 + 1;
+    while (c1 < p.c1 && at(p.r0, c1) == -1) ++c1;
+    int64_t r1 = p.r0 + 1;
+    while (r1 < p.r1) {
+      bool free = true;
+      for (int64_t c = p.c0; c < c1 && free; ++c) free = at(r1, c) == -1;
+      if (!free) break;
+      ++r1;
+    }
+    p.r1 = r1;
+    p.c1 = c1;
+    for (int64_t r = p.r0; r < r1; ++r) {
+      for (int64_t c = p.c0; c < c1; ++c) at(r, c) = static_cast<int32_t>(i);
+    }
+  }
+
+  // Column sizes and headers.
+  std::string colgroup = "<colgroup><col class=\"hd\" style=\"width:" + num(kHeaderWidth) + "pt\"/>";
+  std::string head = "<thead><tr><th class=\"corner\"></th>";
+  double width = kHeaderWidth;
+  for (const Segment& s : ax_c.segs) {
+    const bool removed = within_runs(grid.removed_cols, s.first, s.end);
+    if (s.gap) {
+      colgroup += removed ? "<col class=\"gap rm\"/>" : "<col class=\"gap\"/>";
+      head += std::string("<th class=\"gap") + (removed ? " rm" : "") + "\" title=\"";
+      html::append_attr(head, gap_title(false, s, removed));
+      head += "\">⋯</th>";
+      width += kGapWidth;
+      continue;
+    }
+    double w = clamp_size(target_length(*grid.col_w, s.first, divisor, 100), kMaxWidth);
+    width += w;
+    colgroup += std::string("<col") + (removed ? " class=\"rm\"" : "") + " style=\"width:" + num(w) + "pt\"/>";
+    head += removed ? "<th class=\"rm\" title=\"已裁剪\">" : "<th>";
+    head += line_label(false, s.first);
+    head += "</th>";
+  }
+  colgroup += "</colgroup>";
+  head += "</tr></thead>";
+
+  out.reserve(out.size() + static_cast<std::size_t>(R * C) * 12 + placed.size() * 200 + colgroup.size() + head.size());
+  std::string title;
+  out += "<table class=\"grid\" style=\"width:" + num(width) + "pt\">";
+  out += colgroup;
+  out += head;
+  out += "<tbody>";
+  for (int64_t r = 0; r < R; ++r) {
+    const Segment& s = ax_r.segs[static_cast<std::size_t>(r)];
+    const bool removed = within_runs(grid.removed_rows, s.first, s.end);
+    if (s.gap) {
+      out += std::string("<tr class=\"gap") + (removed ? " rm" : "") + "\"><th title=\"";
+      html::append_attr(out, gap_title(true, s, removed));
+      out += "\">⋯</th><td colspan=\"" + std::to_string(C) + "\"></td></tr>";
+      continue;
+    }
+    double h = clamp_size(target_length(*grid.row_h, s.first, divisor, 30), kMaxHeight);
+    out += std::string("<tr") + (removed ? " class=\"rm\"" : "") + " style=\"height:" + num(h) + "pt\">";
+    out += removed ? "<th title=\"已裁剪\">" : "<th>";
+    out += line_label(true, s.first);
+    out += "</th>";
+    for (int64_t c = 0; c < C; ++c) {
+      const int32_t who = at(r, c);
+      if (who == -1) {
+        out += ax_c.segs[static_cast<std::size_t>(c)].gap ? "<td class=\"gap\"></td>" : "<td></td>";
+        continue;
+      }
+      const Placed& p = placed[static_cast<std::size_t>(who)];
+      if (p.r0 != r || p.c0 != c) continue;
+      const Cell& cell = *p.cell;
+      const std::string name = cellref(cell.r, cell.c);
+      const CellMark* mark = nullptr;
+      if (grid.marks) {
+        auto hit = grid.marks->find(Pos{cell.r, cell.c});
+        if (hit != grid.marks->end()) mark = &hit->second;
+      }
+      out += "<td id=\"";
+      out += prefix;
+      out += name;
+      out += "\" class=\"";
+      out += styles.of(cell.style.get());
+      out += ' ';
+      out += kind_class(cell.kind);
+      if (grid.pane == Pane::converted) {
+        out += ' ';
+        out += align_class(_align(cell));
+      }
+      if (!cell.highlights.empty()) out += " hl";
+      if (mark) {
+        if (mark->level != Level::none) {
+          out += ' ';
+          out += level_class(mark->level);
+        }
+        if (mark->moved) out += " mv";
+        if (mark->widened) out += " wd";
+      }
+      out += '"';
+      if (p.c1 - p.c0 > 1) out += " colspan=\"" + std::to_string(p.c1 - p.c0) + "\"";
+      if (p.r1 - p.r0 > 1) out += " rowspan=\"" + std::to_string(p.r1 - p.r0) + "\"";
+      out += " title=\"";
+      cell_title(title, cell, grid.pane, name, mark);
+      html::append_attr(out, title);
+      out += "\">";
+      append_content(out, cell, grid.pane);
+      out += "</td>";
+    }
+    out += "</tr>";
+  }
+  out += "</tbody></table>";
+  if (ax_r.truncated || ax_c.truncated) {
+    out += "<p class=\"cut\">表格较大,仅显示前 " + std::to_string(ax_r.shown_end) + " 行、前 " +
+           std::to_string(ax_c.shown_end) + " 列(共 " + std::to_string(rows) + " 行、" + std::to_string(cols) +
+           " 列)。</p>";
+  }
+}
+
+}  // namespace lorvex
