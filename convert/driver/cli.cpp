@@ -1,6 +1,7 @@
 #include "convert/driver/cli.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/digest.h"
+#include "convert/driver/progress_line.h"
+#include "convert/driver/report.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
 
@@ -23,7 +26,8 @@ namespace lorvex {
 namespace {
 
 constexpr const char* kProg = "lorvex-import";
-constexpr const char* kUsage = "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [--version] input";
+constexpr const char* kUsage =
+    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [--json JSON] [-q] [--version] input";
 
 void print_help() {
   std::cout << kUsage << "\n\n"
@@ -36,6 +40,8 @@ void print_help() {
             << "  -c CONFIG, --config CONFIG\n"
             << "                        配置 JSON(连接映射等)\n"
             << "  --zip ZIP             把转出的 .vrg 按目录树打包到此 zip,供报表系统 /import 一次性批量导入\n"
+            << "  --json JSON           把本次运行的结果写成 JSON 文件,供脚本和流水线读取\n"
+            << "  -q, --quiet           不在终端上显示进度\n"
             << "  --version             show program's version number and exit\n";
 }
 
@@ -74,7 +80,86 @@ struct Args {
   std::string out = "./out";
   std::optional<std::string> config;
   std::optional<std::string> zip;
+  std::optional<std::string> json;
+  bool quiet = false;
 };
+
+std::string absolute_text(const std::string& path) { return fs::absolute(path).lexically_normal().string(); }
+
+Json optional_path(const std::optional<std::string>& path) { return path ? Json(absolute_text(*path)) : Json(nullptr); }
+
+// One row of the run's JSON record; every row has the same keys.
+Json row_record(const ResultRow& r, const std::string& source, const std::string& outdir) {
+  Json j = Json::object();
+  j["source"] = absolute_text(source);
+  j["name"] = r.name;
+  j["status"] = r.ok() ? "converted" : "failed";
+  std::optional<std::string> doc, report;
+  if (r.ok()) {
+    doc = (fs::path(outdir) / (r.name + ".vrg")).string();
+    report = (fs::path(outdir) / (r.name + ".report.md")).string();
+  }
+  j["document"] = optional_path(doc);
+  j["report"] = optional_path(report);
+  j["cells"] = r.ok() ? Json(r.cells) : Json(nullptr);
+  j["manual"] = r.ok() ? Json(r.manual) : Json(nullptr);
+  j["degraded"] = r.ok() ? Json(r.degraded) : Json(nullptr);
+  j["rating"] = r.ok() ? Json(report_rating(r.manual)) : Json(nullptr);
+  Json findings = Json::array();
+  for (const Issue& i : r.issues) {
+    Json f = Json::object();
+    f["level"] = i.level;
+    f["place"] = i.where;
+    f["message"] = i.msg;
+    f["type"] = issue_type(i.msg);
+    findings.push_back(std::move(f));
+  }
+  j["findings"] = std::move(findings);
+  j["error"] = r.ok() ? Json(nullptr) : Json(r.error);
+  return j;
+}
+
+// The whole run for a pipeline: what went in, every row, the totals and the
+// files written beside the documents.
+Json run_record(const Args& args, const ResultRows& rows, const std::vector<std::string>& sources, std::size_t files,
+                const std::optional<std::string>& summary, const std::optional<IssueDigest>& digest) {
+  Json j = Json::object();
+  j["tool"] = kProg;
+  j["version"] = _tool_version();
+  j["input"] = absolute_text(args.input);
+  j["output"] = absolute_text(args.out);
+  Json list = Json::array();
+  int64_t ok = 0, manual = 0, degraded = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    list.push_back(row_record(rows[i], sources[i], args.out));
+    if (rows[i].ok()) {
+      ++ok;
+      manual += rows[i].manual;
+      degraded += rows[i].degraded;
+    }
+  }
+  j["rows"] = std::move(list);
+  Json totals = Json::object();
+  totals["files"] = files;
+  totals["reports"] = rows.size();
+  totals["ok"] = ok;
+  totals["failed"] = static_cast<int64_t>(rows.size()) - ok;
+  totals["manual"] = manual;
+  totals["degraded"] = degraded;
+  j["totals"] = std::move(totals);
+  j["zip"] = args.zip && !args.zip->empty() ? optional_path(args.zip) : Json(nullptr);
+  j["summary"] = optional_path(summary);
+  if (digest) {
+    Json d = Json::object();
+    d["txt"] = absolute_text(digest->txt);
+    d["csv"] = absolute_text(digest->csv);
+    d["count"] = digest->count;
+    j["digest"] = std::move(d);
+  } else {
+    j["digest"] = nullptr;
+  }
+  return j;
+}
 
 }  // namespace
 
@@ -119,7 +204,8 @@ int cli_main(int argc, char** argv) {
 
   static const option kOptions[] = {
       {"out", required_argument, nullptr, 'o'},   {"config", required_argument, nullptr, 'c'},
-      {"zip", required_argument, nullptr, 'z'},   {"version", no_argument, nullptr, 'V'},
+      {"zip", required_argument, nullptr, 'z'},   {"json", required_argument, nullptr, 'j'},
+      {"quiet", no_argument, nullptr, 'q'},       {"version", no_argument, nullptr, 'V'},
       {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
   };
   Args args;
@@ -128,13 +214,15 @@ int cli_main(int argc, char** argv) {
   optind = 1;
   while (true) {
     int index = 0;
-    int c = getopt_long(argc, argv, "-:o:c:h", kOptions, &index);
+    int c = getopt_long(argc, argv, "-:o:c:hq", kOptions, &index);
     if (c == -1) break;
     switch (c) {
       case 1: positional.emplace_back(optarg); break;
       case 'o': args.out = optarg; break;
       case 'c': args.config = optarg; break;
       case 'z': args.zip = optarg; break;
+      case 'j': args.json = optarg; break;
+      case 'q': args.quiet = true; break;
       case 'V': std::cout << version_line << "\n"; return 0;
       case 'h': print_help(); return 0;
       case ':': return usage_error(std::string("argument ") + argv[optind - 1] + ": expected one argument");
@@ -161,9 +249,17 @@ int cli_main(int argc, char** argv) {
     }
     auto pairs = expand_input(args.input);
     ResultRows rows;
-    for (const auto& [path, subdir] : pairs) {
-      ResultRows got = convert_one(path, args.out, cfg, subdir);
-      rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+    std::vector<std::string> sources;  // the source of each row
+    {
+      // Erased when the loop ends, and before a failure is reported.
+      ProgressLine progress(STDERR_FILENO, !args.quiet);
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const auto& [path, subdir] = pairs[i];
+        progress.show(static_cast<int64_t>(i), static_cast<int64_t>(pairs.size()), path);
+        ResultRows got = convert_one(path, args.out, cfg, subdir);
+        sources.insert(sources.end(), got.size(), path);
+        rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+      }
     }
     if (args.zip && !args.zip->empty()) {
       write_vrg_archive(args.out, *args.zip);
@@ -182,11 +278,20 @@ int cli_main(int argc, char** argv) {
       }
     }
     std::cout.flush();
-    if (rows.size() > 1) write_summary(args.out, rows, ok, failed);
-    if (auto digest = write_issues_report(args.out, rows)) {
+    std::optional<std::string> summary;
+    if (rows.size() > 1) {
+      write_summary(args.out, rows, ok, failed);
+      summary = (fs::path(args.out) / "_summary.md").string();
+    }
+    std::optional<IssueDigest> digest = write_issues_report(args.out, rows);
+    if (digest) {
       std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
     }
     std::cout.flush();
+    if (args.json && !args.json->empty()) {
+      Json record = run_record(args, rows, sources, pairs.size(), summary, digest);
+      write_text_file(*args.json, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    }
     return 0;
   } catch (const std::exception& e) {
     std::cout.flush();

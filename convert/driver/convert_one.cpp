@@ -91,6 +91,32 @@ SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std:
   return sm;
 }
 
+SheetNames sheet_names(const std::string& template_name, const std::string& sheet_name, bool multi_sheet) {
+  const std::string& T = template_name;
+  const std::string& S = sheet_name;
+  if (!multi_sheet) return {T, T, T};
+  if (utf8::starts_with(S, T)) return {safe_name(S), S, S};
+  return {T + "__" + safe_name(S), T + "_" + S, T + " / " + S};
+}
+
+std::vector<std::string> planned_documents(const std::string& path, const std::string& subdir) {
+  TemplateModel model;
+  try {
+    model = parse_cpt(path);
+  } catch (const XmlParseError&) {
+    return {};
+  }
+  std::vector<const Sheet*> sheets;
+  for (const Sheet& s : model.sheets) {
+    if (s.n_content > 0) sheets.push_back(&s);
+  }
+  std::vector<std::string> out;
+  for (const Sheet* sheet : sheets) {
+    out.push_back(join_path(subdir, sheet_names(model.name, sheet->sheet, sheets.size() > 1).base + ".vrg"));
+  }
+  return out;
+}
+
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
                        const std::string& subdir, const std::string& overwrite) {
   TemplateModel model;
@@ -113,18 +139,7 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
 
   ResultRows rows;
   for (Sheet* sheet : sheets) {
-    const std::string& S = sheet->sheet;
-    std::string base, report_name, title;
-    if (!multi) {
-      base = report_name = title = T;
-    } else if (utf8::starts_with(S, T)) {
-      base = safe_name(S);
-      report_name = title = S;
-    } else {
-      base = T + "__" + safe_name(S);
-      report_name = T + "_" + S;
-      title = T + " / " + S;
-    }
+    auto [base, report_name, title] = sheet_names(T, sheet->sheet, multi);
     std::string target = join_path(dest, base + ".vrg");
     if (exists(target)) {
       if (overwrite == "skip") {

@@ -14,6 +14,8 @@ IssueList distinct_issues(const IssueList& issues) {
   return out;
 }
 
+std::string report_rating(int64_t manual) { return manual == 0 ? "高" : manual <= 3 ? "中" : "需重点复核"; }
+
 ReportText write_report(const std::string& title, const SheetModel& sm, const IssueList& issues) {
   IssueList manual, degraded;
   for (const Issue& i : distinct_issues(issues)) {
@@ -27,8 +29,7 @@ ReportText write_report(const std::string& title, const SheetModel& sm, const Is
     ++cells;
     if (cell.dsName && !cell.dsName->empty()) datasets.insert(*cell.dsName);
   }
-  std::size_t n_manual = manual.size();
-  const char* rating = n_manual == 0 ? "高" : n_manual <= 3 ? "中" : "需重点复核";
+  std::string rating = report_rating(static_cast<int64_t>(manual.size()));
 
   std::string t;
   t += "# 转换报告:" + title + "\n\n## 概览\n\n";

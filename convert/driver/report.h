@@ -14,6 +14,10 @@ struct ReportText {
   int64_t cells = 0;     // non-empty cells of the sheet as read
 };
 
+// The report's verdict on a sheet with that many distinct manual issues: "高"
+// for none, "中" for one to three, "需重点复核" for more.
+std::string report_rating(int64_t manual);
+
 ReportText write_report(const std::string& title, const SheetModel& sm, const IssueList& issues);
 
 // The issues without repeats (same level, where and message), in order.

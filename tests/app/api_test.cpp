@@ -46,6 +46,13 @@ class RecordingWindow : public Window {
     folder_titles.push_back(title);
     return folder_answer;
   }
+  std::optional<std::string> save_file_dialog(const std::string&, const std::vector<std::string>& file_types,
+                                              const std::string& suggested) override {
+    asked_types = file_types;
+    suggested_name = suggested;
+    return save_answer;
+  }
+  void set_close_guard(std::function<bool()>) override {}
 
   std::vector<std::string> scripts;
   std::vector<std::string> asked_types;
@@ -53,6 +60,8 @@ class RecordingWindow : public Window {
   std::vector<std::string> files_answer;
   std::optional<std::string> folder_answer;
   std::vector<std::string> folder_titles;
+  std::optional<std::string> save_answer;
+  std::string suggested_name;
 };
 
 std::string plain_template() { return workbook(report("s", text_cell(0, 0, "hello"))); }
@@ -128,8 +137,11 @@ TEST(ApiRun, ConvertsAFolderReportingEachFileToThePage) {
   EXPECT_EQ(out["zip"], tmp / "out/orvane-reports.zip");
   EXPECT_TRUE(fs::exists(tmp / "out/orvane-reports.zip"));
   EXPECT_TRUE(fs::exists(tmp / "out/rpt/销售.vrg"));
+  // Before each file the page hears which one is under way, after it which one is done.
   EXPECT_EQ(window.scripts, (std::vector<std::string>{
+                                "window.onConverting && window.onConverting(0,2,\"a.cpt\")",
                                 "window.onProgress && window.onProgress(1,2,\"a.cpt\")",
+                                "window.onConverting && window.onConverting(1,2,\"\\u9500\\u552e.cpt\")",
                                 "window.onProgress && window.onProgress(2,2,\"\\u9500\\u552e.cpt\")",
                             }));
 }
@@ -254,7 +266,7 @@ TEST(ApiCalls, ForwardToTheServiceAndVersionUnit) {
   EXPECT_EQ(v["version"], "1.0.7");
   EXPECT_EQ(v["full"].get<std::string>().rfind("1.0.7 (", 0), 0u);
   EXPECT_THROW(api.call("nope", Json::array()), std::invalid_argument);
-  EXPECT_EQ(Api::methods().size(), 10u);
+  EXPECT_EQ(Api::methods().size(), 17u);
 }
 
 TEST(Bridge, ParsesOnlyWellFormedCalls) {

@@ -160,7 +160,7 @@ TEST(RunConversion, NoSourceFileGivesTheBareRecord) {
   fs::create_directories(tmp / "empty");
   int calls = 0;
   BatchResult r = run_conversion({tmp / "in", tmp / "empty", tmp / "missing.cpt"}, tmp / "out/deep", Json(), "overwrite",
-                                 true, [&](int64_t, int64_t, const std::string&) { ++calls; });
+                                 true, [&](const BatchProgress&) { ++calls; });
   EXPECT_EQ(to_json(r).dump(),
             R"({"files":0,"reports":0,"ok":0,"failed":0,"skipped":0,"unmapped":[],"zip":null,"results":[]})");
   EXPECT_EQ(calls, 0);
@@ -178,8 +178,8 @@ TEST(RunConversion, ConvertsAFolderWithFailuresProgressArchiveSummaryAndDigest) 
   write_file(root + "/rpt/broken.cpt", broken_template());
 
   std::vector<std::string> calls;
-  auto progress = [&](int64_t done, int64_t total, const std::string& path) {
-    calls.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + path);
+  auto progress = [&](const BatchProgress& p) {
+    if (p.done > 0) calls.push_back(std::to_string(p.done) + "/" + std::to_string(p.total) + " " + p.finished);
     throw std::runtime_error("page gone");
   };
   Json conn_map = Json::parse(R"({"ERP":"  ","CRM":{"name":"crm_ds","id":1}})");
