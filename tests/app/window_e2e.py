@@ -381,6 +381,18 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
                        " window.innerWidth];")
         check(fits[0] and fits[1], "table wider than its pane at %r px" % fits[2])
 
+        # An input that vanished after it was added stops the next run with an error.
+        fleeting = os.path.join(tmp, "临时")
+        os.makedirs(fleeting)
+        page.type_path(fleeting)
+        page.until(lambda: len(page.css("#input-list li")) == 3, "the fleeting input")
+        os.rmdir(fleeting)
+        page.by_id("start").click()
+        page.until(lambda: "已不存在" in page.text("message"), "the vanished input reported")
+        page.run_finished()
+        check(fleeting in page.text("message") and len(page.css("#input-list li.missing")) == 1, "vanished input")
+        check(page.text("progress-label") != "所选位置中没有 .cpt 文件", "reported as no files")
+
         # A long batch cancelled half way still leaves its summary and digest.
         out3 = os.path.join(tmp, "输出3")
         page.by_id("clear-inputs").click()
