@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "convert/driver/convert_one.h"
+#include "core_api/settings_file.h"
 
 namespace fs = std::filesystem;
 
@@ -129,14 +129,7 @@ void save_window_state(const std::string& file, const Json& state) {
   std::string text = checked_window_state(state).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
-  std::string partial = file + ".partial";
-  write_text_file(partial, text);
-  fs::rename(partial, file, ec);
-  if (ec) {
-    std::string reason = ec.message();
-    fs::remove(partial, ec);
-    throw std::runtime_error("无法保存窗口设置 " + file + ":" + reason);
-  }
+  replace_file(file, text);
 }
 
 }  // namespace lorvex

@@ -56,14 +56,18 @@ void write_connection_map(const std::string& path, const Json& conn_map) {
     settings = Json::parse(file_text(path));
   }
   settings["connection_map"] = _normalize_conn_map(conn_map);
-  std::string text = settings.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  replace_file(path, settings.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+void replace_file(const std::string& path, const std::string& text) {
   std::string partial = path + ".partial";
   write_text_file(partial, text);
+  std::error_code ec;
   fs::rename(partial, path, ec);
   if (ec) {
     std::string reason = ec.message();
     fs::remove(partial, ec);
-    throw std::runtime_error("无法写入设置文件 " + path + ":" + reason);
+    throw std::runtime_error("无法写入文件 " + path + ":" + reason);
   }
 }
 

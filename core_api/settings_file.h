@@ -22,4 +22,8 @@ Json read_connection_map(const std::string& path);
 // one step, never left half written.
 void write_connection_map(const std::string& path, const Json& conn_map);
 
+// Writes text to path in one step: whoever reads path sees the old file or the
+// new one, never half of one. Throws std::runtime_error.
+void replace_file(const std::string& path, const std::string& text);
+
 }  // namespace lorvex
