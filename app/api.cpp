@@ -8,9 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/bridge.h"
+#include "app/window_state.h"
 #include "convert/text/json_text.h"
 #include "convert/text/utf8.h"
 #include "core_api/batch.h"
+#include "core_api/settings_file.h"
 #include "version/update_check.h"
 #include "version/version.h"
 
@@ -22,6 +25,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 const std::vector<std::string> FILE_TYPES = {"帆软报表 (*.cpt)", "所有文件 (*.*)"};
+const std::vector<std::string> SETTINGS_FILE_TYPES = {"设置文件 (*.json)", "所有文件 (*.*)"};
 
 namespace {
 
@@ -60,6 +64,18 @@ std::optional<std::string> path_arg(const Json& v) {
 
 Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
+std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
+
+const char* kind_name(InputKind kind) {
+  switch (kind) {
+    case InputKind::folder: return "folder";
+    case InputKind::cpt: return "cpt";
+    case InputKind::other: return "other";
+    case InputKind::missing: break;
+  }
+  return "missing";
+}
+
 }  // namespace
 
 RunRequest parse_run_request(const Json& payload) {
@@ -78,9 +94,17 @@ RunRequest parse_run_request(const Json& payload) {
 }
 
 std::string _progress_script(int64_t done, int64_t total, const std::string& path) {
-  std::string name = fs::path(path).filename().string();
   return "window.onProgress && window.onProgress(" + std::to_string(done) + "," + std::to_string(total) + "," +
-         json_string(name, /*ascii_only=*/true) + ")";
+         json_string(base_name(path), /*ascii_only=*/true) + ")";
+}
+
+std::vector<std::string> progress_scripts(const BatchProgress& p) {
+  std::vector<std::string> scripts;
+  if (p.done > 0) scripts.push_back(_progress_script(p.done, p.total, p.finished));
+  if (!p.current.empty()) {
+    scripts.push_back(page_call_script("onConverting", Json::array({p.done, p.total, base_name(p.current)})));
+  }
+  return scripts;
 }
 
 bool _spawn_detached(const std::vector<std::string>& argv) {
@@ -113,13 +137,15 @@ bool _open_in_os(const std::string& path) {
 }
 
 const std::vector<std::string>& Api::methods() {
-  static const std::vector<std::string> names = {"pick_files", "pick_folder", "pick_output", "scan_connections",
-                                                 "run",        "open_path",   "open_parent", "open_url",
-                                                 "version",    "check_update"};
+  static const std::vector<std::string> names = {
+      "pick_files",  "pick_folder",     "pick_output",      "scan_connections", "run",
+      "open_path",   "open_parent",     "open_url",         "version",          "check_update",
+      "cancel",      "check_paths",     "existing_outputs", "load_state",       "save_state",
+      "import_settings", "export_settings"};
   return names;
 }
 
-Json Api::call(const std::string& method, const Json& args) const {
+Json Api::call(const std::string& method, const Json& args) {
   static const Json null_arg;
   auto arg = [&](std::size_t i) -> const Json& { return args.is_array() && i < args.size() ? args[i] : null_arg; };
   if (method == "pick_files") {
@@ -140,6 +166,13 @@ Json Api::call(const std::string& method, const Json& args) const {
   if (method == "open_url") return open_url(path_arg(arg(0)).value_or(""));
   if (method == "version") return version();
   if (method == "check_update") return check_update();
+  if (method == "cancel") return cancel();
+  if (method == "check_paths") return check_paths(arg(0));
+  if (method == "existing_outputs") return existing_outputs(arg(0));
+  if (method == "load_state") return load_state();
+  if (method == "save_state") return save_state(arg(0));
+  if (method == "import_settings") return import_settings(arg(0));
+  if (method == "export_settings") return export_settings(arg(0), arg(1));
   throw std::invalid_argument("未知的操作:" + method);
 }
 
@@ -162,16 +195,101 @@ std::vector<std::string> Api::scan_connections(const Json& inputs) const {
   return lorvex::scan_connections(paths_of(inputs, "inputs"));
 }
 
-Json Api::run(const Json& payload) const {
+Json Api::run(const Json& payload) {
   RunRequest req = parse_run_request(payload);
+  auto token = std::make_shared<CancelToken>();
+  {
+    std::lock_guard<std::mutex> lock(run_mutex_);
+    if (running_) throw std::runtime_error("已有一批转换正在进行,请等它结束或取消后再开始");
+    running_ = token;
+  }
+  struct Release {
+    Api& api;
+    ~Release() {
+      std::lock_guard<std::mutex> lock(api.run_mutex_);
+      api.running_.reset();
+    }
+  } release{*this};
+
   Window* window = window_;
   ProgressFn progress;
   if (window) {
-    progress = [window](int64_t done, int64_t total, const std::string& path) {
-      window->evaluate_script(_progress_script(done, total, path));
+    progress = [window](const BatchProgress& p) {
+      for (const std::string& script : progress_scripts(p)) window->evaluate_script(script);
     };
   }
-  return to_json(run_conversion(req.inputs, req.outdir, req.conn_map, req.overwrite, req.zip, progress));
+  return to_json(run_conversion(req.inputs, req.outdir, req.conn_map, req.overwrite, req.zip, progress, token.get()));
+}
+
+bool Api::cancel() {
+  std::lock_guard<std::mutex> lock(run_mutex_);
+  if (!running_) return false;
+  running_->cancel();
+  return true;
+}
+
+bool Api::running() const {
+  std::lock_guard<std::mutex> lock(run_mutex_);
+  return running_ != nullptr;
+}
+
+Json Api::check_paths(const Json& paths) const {
+  Json kinds = Json::array();
+  for (const std::string& p : paths_of(paths, "paths")) kinds.push_back(kind_name(input_kind(p)));
+  return kinds;
+}
+
+Json Api::existing_outputs(const Json& payload) const {
+  RunRequest req = parse_run_request(payload);
+  std::vector<std::string> docs = existing_documents(req.inputs, req.outdir);
+  Json out = Json::object();
+  out["count"] = docs.size();
+  out["documents"] = docs;
+  return out;
+}
+
+Json Api::load_state() const {
+  LoadedWindowState loaded = load_window_state(state_file_);
+  Json out = Json::object();
+  out["state"] = std::move(loaded.state);
+  out["problem"] = loaded.problem.empty() ? Json(nullptr) : Json(loaded.problem);
+  return out;
+}
+
+bool Api::save_state(const Json& state) const {
+  save_window_state(state_file_, state);
+  return true;
+}
+
+Json Api::import_settings(const Json& path) const {
+  std::string file;
+  if (path.is_string()) {
+    file = path.get<std::string>();
+  } else {
+    if (!window_) return nullptr;
+    std::vector<std::string> chosen = window_->open_files_dialog("导入设置", SETTINGS_FILE_TYPES, /*multiple=*/false);
+    if (chosen.empty()) return nullptr;
+    file = chosen.front();
+  }
+  Json out = Json::object();
+  out["path"] = file;
+  out["connection_map"] = read_connection_map(file);
+  return out;
+}
+
+Json Api::export_settings(const Json& conn_map, const Json& path) const {
+  if (!conn_map.is_null() && !conn_map.is_object()) throw std::invalid_argument("连接映射应为对象");
+  std::string file;
+  if (path.is_string()) {
+    file = path.get<std::string>();
+  } else {
+    if (!window_) return nullptr;
+    std::optional<std::string> chosen = window_->save_file_dialog("导出设置", SETTINGS_FILE_TYPES, "lorvex-settings.json");
+    if (!chosen) return nullptr;
+    file = *chosen;
+  }
+  write_connection_map(file, conn_map);
+  return file;
 }
 
 bool Api::open_path(const std::string& path) const { return _open_in_os(path); }

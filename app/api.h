@@ -1,10 +1,13 @@
 // The bridge object the page's script calls as window.Api. It holds no batch
-// logic and no state: it forwards to the batch service and the version unit,
-// asks the window for dialogs, reports progress into the page and opens results
-// and links with the operating system.
+// logic: it forwards to the batch service and the version unit, asks the window
+// for dialogs, reports progress into the page, opens results and links with the
+// operating system and keeps the window's saved state. Its one piece of state is
+// the batch under way, so that the page (or the closing window) can cancel it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/window.h"
+#include "core_api/batch.h"
 
 namespace lorvex {
 
@@ -30,10 +34,17 @@ RunRequest parse_run_request(const nlohmann::ordered_json& payload);
 
 // The file types of the open-file dialog, in the order the dialog lists them.
 extern const std::vector<std::string> FILE_TYPES;
+// The file types of the settings dialogs.
+extern const std::vector<std::string> SETTINGS_FILE_TYPES;
 
 // The script that shows the progress of a batch in the page: done and total,
 // and the file's base name as an ASCII-only JSON string literal.
 std::string _progress_script(int64_t done, int64_t total, const std::string& path);
+
+// The scripts a batch sends the page, in order: before each source file
+// window.onConverting(done, total, name of the file now converted), after each
+// window.onProgress(done, total, name of the file just finished).
+std::vector<std::string> progress_scripts(const BatchProgress& p);
 
 // Starts a program with an argument vector (no shell), searched on PATH, and
 // does not wait for it. False when it could not be started.
@@ -45,22 +56,45 @@ bool _open_in_os(const std::string& path);
 
 class Api {
  public:
-  // Without a window the dialogs answer "cancelled" and progress goes nowhere.
-  explicit Api(Window* window = nullptr) : window_(window) {}
+  // Without a window the dialogs answer "cancelled" and progress goes nowhere;
+  // without a state file nothing is remembered.
+  explicit Api(Window* window = nullptr, std::string state_file = "")
+      : window_(window), state_file_(std::move(state_file)) {}
 
   // The operations the page calls, by these names.
   static const std::vector<std::string>& methods();
   // Serves one call of the page: positional arguments in a JSON list (missing
   // ones count as null). An unknown name throws std::invalid_argument.
-  nlohmann::ordered_json call(const std::string& method, const nlohmann::ordered_json& args) const;
+  nlohmann::ordered_json call(const std::string& method, const nlohmann::ordered_json& args);
 
   std::vector<std::string> pick_files() const;
   std::optional<std::string> pick_folder() const;
   std::optional<std::string> pick_output() const;
   std::vector<std::string> scan_connections(const nlohmann::ordered_json& inputs) const;
   // The batch result record; the service's failures (such as "未指定输出目录")
-  // propagate to the page.
-  nlohmann::ordered_json run(const nlohmann::ordered_json& payload) const;
+  // propagate to the page. One batch at a time: a second run while one is under
+  // way is refused.
+  nlohmann::ordered_json run(const nlohmann::ordered_json& payload);
+  // Asks the batch under way to stop after its current template; false when no
+  // batch is running.
+  bool cancel();
+  bool running() const;
+  // For each path: "folder", "cpt" (a .cpt file), "other" (there, but neither)
+  // or "missing".
+  nlohmann::ordered_json check_paths(const nlohmann::ordered_json& paths) const;
+  // {count, documents}: the documents a run of this request (inputs, outdir)
+  // would replace under the policy "overwrite", relative to the output folder.
+  nlohmann::ordered_json existing_outputs(const nlohmann::ordered_json& payload) const;
+  // {state, problem}: the saved state (or the defaults) and, once, what was
+  // wrong with a saved state that could not be used (or null).
+  nlohmann::ordered_json load_state() const;
+  bool save_state(const nlohmann::ordered_json& state) const;
+  // {path, connection_map} of a settings file (null path: the open dialog), or
+  // null when the dialog was cancelled.
+  nlohmann::ordered_json import_settings(const nlohmann::ordered_json& path) const;
+  // Writes the map into a settings file (null path: the save dialog); the path
+  // written, or null when the dialog was cancelled.
+  nlohmann::ordered_json export_settings(const nlohmann::ordered_json& conn_map, const nlohmann::ordered_json& path) const;
   bool open_path(const std::string& path) const;
   bool open_parent(const std::string& path) const;
   // Only http and https addresses are handed to the browser.
@@ -70,6 +104,9 @@ class Api {
 
  private:
   Window* window_;
+  std::string state_file_;
+  mutable std::mutex run_mutex_;
+  std::shared_ptr<CancelToken> running_;  // the batch under way, if any
 };
 
 }  // namespace lorvex

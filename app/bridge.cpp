@@ -92,6 +92,15 @@ std::string serve_bridge_call(const BridgeHandler& handler, const BridgeCall& ca
   return settle(call.id, false, json_string(failure, /*ascii_only=*/true));
 }
 
+std::string page_call_script(const std::string& function, const Json& args) {
+  std::string call = "window." + function + " && window." + function + "(";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i) call += ",";
+    call += json_inline(args[i], /*ascii_only=*/true);
+  }
+  return call + ")";
+}
+
 BridgeCallMark::BridgeCallMark() { ++g_busy; }
 BridgeCallMark::~BridgeCallMark() { --g_busy; }
 

@@ -38,6 +38,10 @@ std::string bridge_script(const std::string& object_name, const std::vector<std:
 // Safe on any thread; the script is ASCII whatever the result holds.
 std::string serve_bridge_call(const BridgeHandler& handler, const BridgeCall& call);
 
+// The script that calls the page function window.<function> with the given
+// arguments, when the page defines it; ASCII whatever the arguments hold.
+std::string page_call_script(const std::string& function, const nlohmann::ordered_json& args);
+
 // Counts a bridge call as under way for as long as it lives. Made on the window's
 // thread before the call is handed to its own thread, and kept by that thread
 // until it is done with the window, so the count never misses a call in flight.

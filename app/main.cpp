@@ -9,6 +9,7 @@
 #include "app/api.h"
 #include "app/bridge.h"
 #include "app/resource.h"
+#include "app/window_state.h"
 #include "app/window.h"
 #include "version/version.h"
 
@@ -31,12 +32,15 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Window> window = create_window(argc, argv, options);
   if (!window) return 1;
-  Api api(window.get());
+  Api api(window.get(), window_state_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
   window->set_title("帆软报表 → Orvane Report 转换器  v" + get_version().version);
   window->set_size(1000, 760);
   window->set_min_size(860, 640);
   window->expose("Api", Api::methods(),
                  [&api](const std::string& method, const nlohmann::ordered_json& args) { return api.call(method, args); });
+  // Closing during a batch is the page's question to ask; it cancels the batch
+  // and closes the window itself.
+  window->set_close_guard([&api] { return !api.running(); });
   window->load_html(page);
   window->run();
 

@@ -42,6 +42,10 @@ class Window {
   // window's thread, so a long call does not stop the window from painting.
   virtual void expose(const std::string& name, const std::vector<std::string>& methods, BridgeHandler handler) = 0;
 
+  // Files and folders dropped onto the window reach the page as
+  // window.onDropPaths([paths]); while a drag hovers over it the page hears
+  // window.onDragHover(true), and false when it leaves.
+
   // From any thread: queues the script for evaluation in the page on the
   // window's thread. Scripts run in the order they were queued; their results
   // and failures are dropped.
@@ -53,6 +57,17 @@ class Window {
   virtual std::vector<std::string> open_files_dialog(const std::string& title, const std::vector<std::string>& file_types,
                                                      bool multiple) = 0;
   virtual std::optional<std::string> choose_folder_dialog(const std::string& title) = 0;
+  // A save dialog that asks before replacing a file; the chosen path, or nullopt.
+  virtual std::optional<std::string> save_file_dialog(const std::string& title,
+                                                      const std::vector<std::string>& file_types,
+                                                      const std::string& suggested_name) = 0;
+
+  // Set-up: asked on the window's thread whenever the user closes the window.
+  // True lets it close; false keeps it open and calls the page's
+  // window.onCloseRequest() instead, so the page can ask the user and close
+  // itself (window.close()) when it is done. A page without that function is
+  // closed anyway.
+  virtual void set_close_guard(std::function<bool()> may_close) = 0;
 
   // The event loop; returns when the window is closed.
   virtual void run() = 0;

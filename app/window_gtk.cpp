@@ -108,9 +108,12 @@ class GtkWebWindow final : public Window {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_decide_policy), nullptr);
     g_signal_connect(view_, "close", G_CALLBACK(&GtkWebWindow::on_view_close), this);
 
+    take_file_drops();
+
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkWebWindow::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::on_destroy), this);
   }
 
@@ -160,13 +163,7 @@ class GtkWebWindow final : public Window {
                                                                  GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消");
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
       gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
-      for (const auto& text : file_types) {
-        FileType type = parse_file_type(text);
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, type.label.c_str());
-        for (const auto& p : type.patterns) gtk_file_filter_add_pattern(filter, gtk_pattern(p).c_str());
-        gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
-      }
+      add_filters(chooser, file_types);
       return dialog;
     });
   }
@@ -180,12 +177,108 @@ class GtkWebWindow final : public Window {
     return chosen.front();
   }
 
+  std::optional<std::string> save_file_dialog(const std::string& title, const std::vector<std::string>& file_types,
+                                              const std::string& suggested_name) override {
+    std::vector<std::string> chosen = run_dialog([=, this] {
+      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_),
+                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
+      add_filters(chooser, file_types);
+      return dialog;
+    });
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
+  }
+
+  void set_close_guard(std::function<bool()> may_close) override { close_guard_ = std::move(may_close); }
+
   void run() override {
     gtk_widget_show_all(window_);
     gtk_main();
   }
 
  private:
+  static void add_filters(GtkFileChooser* chooser, const std::vector<std::string>& file_types) {
+    for (const auto& text : file_types) {
+      FileType type = parse_file_type(text);
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, type.label.c_str());
+      for (const auto& p : type.patterns) gtk_file_filter_add_pattern(filter, gtk_pattern(p).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
+    }
+  }
+
+  // Web content never learns where a dropped file lies, so the window takes
+  // drops itself: the web view's own drop handling (connected when the view was
+  // made) goes, and dropped files and folders reach the page as paths.
+  void take_file_drops() {
+    GtkWidget* widget = GTK_WIDGET(view_);
+    for (const char* signal : {"drag-motion", "drag-leave", "drag-drop", "drag-data-received"}) {
+      guint id = g_signal_lookup(signal, GTK_TYPE_WIDGET);
+      g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_ID, id, 0, nullptr, nullptr, nullptr);
+    }
+    gtk_drag_dest_unset(widget);
+    gtk_drag_dest_set(widget, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_DROP), nullptr, 0,
+                      GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(widget);
+    g_signal_connect(widget, "drag-motion", G_CALLBACK(&GtkWebWindow::on_drag_motion), this);
+    g_signal_connect(widget, "drag-leave", G_CALLBACK(&GtkWebWindow::on_drag_leave), this);
+    g_signal_connect(widget, "drag-data-received", G_CALLBACK(&GtkWebWindow::on_drag_data), this);
+  }
+
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (!self->drag_hover_) {
+      self->drag_hover_ = true;
+      self->evaluate_script(page_call_script("onDragHover", nlohmann::ordered_json::array({true})));
+    }
+    return FALSE;  // the default handling answers the drag
+  }
+
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->drag_hover_ = false;
+    self->evaluate_script(page_call_script("onDragHover", nlohmann::ordered_json::array({false})));
+  }
+
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+                           gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+    gchar** uris = gtk_selection_data_get_uris(selection);
+    for (gchar** uri = uris; uri && *uri; ++uri) {
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.push_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+    if (!paths.empty()) self->evaluate_script(page_call_script("onDropPaths", nlohmann::ordered_json::array({paths})));
+  }
+
+  // The user closes the window: it goes at once unless the guard holds it, and
+  // then the page decides, provided it can.
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (!self->close_guard_ || self->close_guard_()) return FALSE;
+    static const char* const kAsk =
+        "(function () { if (typeof window.onCloseRequest !== 'function') return false;"
+        " window.onCloseRequest(); return true; })()";
+    webkit_web_view_evaluate_javascript(self->view_, kAsk, -1, nullptr, nullptr, nullptr,
+                                        &GtkWebWindow::on_close_asked, self);
+    return TRUE;
+  }
+
+  static void on_close_asked(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    bool page_asks = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+    if (!page_asks && !self->closed_) gtk_widget_destroy(self->window_);
+  }
+
   // A dialog waiting for its answer; the bridge thread that asked waits on it.
   struct PendingDialog {
     std::promise<std::vector<std::string>> answer;
@@ -303,7 +396,9 @@ class GtkWebWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   BridgeHandler handler_;
-  bool closed_ = false;  // main thread only
+  std::function<bool()> close_guard_;
+  bool drag_hover_ = false;  // main thread only
+  bool closed_ = false;      // main thread only
 };
 
 }  // namespace

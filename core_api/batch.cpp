@@ -1,6 +1,9 @@
 #include "core_api/batch.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -135,6 +138,10 @@ Json to_json(const BatchResult& r) {
   j["results"] = std::move(rows);
   if (r.has_issues_member) j["issues"] = r.issues ? to_json(*r.issues) : Json(nullptr);
   if (r.preview) j["preview"] = *r.preview;
+  if (r.left > 0) {
+    j["cancelled"] = true;
+    j["left"] = r.left;
+  }
   return j;
 }
 
@@ -183,6 +190,50 @@ std::vector<InputPair> list_cpt(const std::vector<std::string>& inputs) {
   return {pairs.begin(), pairs.end()};
 }
 
+InputKind input_kind(const std::string& path) {
+  if (path.empty()) return InputKind::missing;
+  std::string full = _absolute_normal(path);
+  std::error_code ec;
+  if (fs::is_directory(full, ec)) return InputKind::folder;
+  if (names_cpt(full) && fs::is_regular_file(full, ec)) return InputKind::cpt;
+  return fs::exists(full, ec) ? InputKind::other : InputKind::missing;
+}
+
+std::vector<std::string> existing_documents(const std::vector<std::string>& inputs, const std::string& outdir) {
+  std::set<std::string> found;
+  if (outdir.empty()) return {};
+  // Reading a template costs about as much as converting it, so only templates
+  // whose destination folder holds any document at all are read.
+  std::map<std::string, bool> folder_has_documents;
+  auto has_documents = [&](const fs::path& dir) {
+    auto [it, fresh] = folder_has_documents.emplace(dir.string(), false);
+    if (fresh) {
+      std::error_code ec;
+      for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
+        if (d->path().extension() == ".vrg") {
+          it->second = true;
+          break;
+        }
+      }
+    }
+    return it->second;
+  };
+  for (const auto& [path, subdir] : list_cpt(inputs)) {
+    if (!has_documents(fs::path(outdir) / subdir)) continue;
+    std::vector<std::string> planned;
+    try {
+      planned = planned_documents(path, subdir);
+    } catch (...) {
+      continue;  // such a template ends as a failed row and writes nothing
+    }
+    for (std::string& doc : planned) {
+      std::error_code ec;
+      if (fs::exists(fs::path(outdir) / doc, ec)) found.insert(std::move(doc));
+    }
+  }
+  return {found.begin(), found.end()};
+}
+
 std::vector<std::string> scan_connections(const std::vector<std::string>& inputs) {
   std::set<std::string> names = scan_pairs(list_cpt(inputs));
   return {names.begin(), names.end()};
@@ -210,7 +261,7 @@ Json _normalize_conn_map(const Json& conn_map) {
 }
 
 void _write_summary(const std::string& outdir, const ResultRows& results, int64_t ok, int64_t skipped,
-                    int64_t failed) {
+                    int64_t failed, int64_t left) {
   std::string t = "# 批量转换汇总\n\n成功 " + std::to_string(ok) + " / 跳过 " + std::to_string(skipped) + " / 失败 " +
                   std::to_string(failed) + "\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n";
   for (const ResultRow& r : results) {
@@ -223,12 +274,14 @@ void _write_summary(const std::string& outdir, const ResultRows& results, int64_
            std::to_string(r.degraded) + " | ✓ |\n";
     }
   }
+  if (left > 0) t += "\n已取消:还有 " + std::to_string(left) + " 个文件未转换\n";
   // Row names come from file names, which need not be UTF-8.
   write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(t));
 }
 
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
-                           const std::string& overwrite, bool make_zip, const ProgressFn& progress, bool preview) {
+                           const std::string& overwrite, bool make_zip, const ProgressFn& progress,
+                           const CancelToken* cancel, bool preview) {
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
   Config cfg = DEFAULT_CONFIG;
   cfg["connection_map"] = _normalize_conn_map(conn_map);
@@ -244,9 +297,24 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   }
 
   const auto total = static_cast<int64_t>(pairs.size());
+  auto report = [&](int64_t done) {
+    if (!progress) return;
+    BatchProgress p;
+    p.done = done;
+    p.total = total;
+    if (done > 0) p.finished = pairs[done - 1].first;
+    if (done < total) p.current = pairs[done].first;
+    try {
+      progress(p);
+    } catch (...) {
+      // The page's progress display must never stop a batch.
+    }
+  };
+  report(0);
   int64_t done = 0;
   RunOutputs written;
   for (const auto& [path, subdir] : pairs) {
+    if (cancel && cancel->requested()) break;
     ResultRows rows;
     try {
       rows = convert_one(path, outdir, cfg, subdir, overwrite, written, preview);
@@ -259,15 +327,9 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
       row.source = path;
       result.results.push_back(std::move(row));
     }
-    ++done;
-    if (progress) {
-      try {
-        progress(done, total, path);
-      } catch (...) {
-        // The page's progress display must never stop a batch.
-      }
-    }
+    report(++done);
   }
+  result.left = total - done;
 
   if (make_zip) {
     std::string zip_path = (fs::path(outdir) / kZipName).string();
@@ -286,7 +348,10 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   }
   result.files = total;
   result.reports = static_cast<int64_t>(result.results.size());
-  if (result.results.size() > 1) _write_summary(outdir, result.results, result.ok, result.skipped, result.failed);
+  // A cancelled batch always leaves a summary, so an older one cannot pass for it.
+  if (result.results.size() > 1 || result.left > 0) {
+    _write_summary(outdir, result.results, result.ok, result.skipped, result.failed, result.left);
+  }
   result.issues = write_issues_report(outdir, result.results);
   result.has_issues_member = true;
   if (preview) result.preview = write_preview_index(outdir, result.results);

@@ -2,6 +2,7 @@
 // batch logic and no window code, so it runs the same headless (and in tests).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,9 +18,29 @@ namespace lorvex {
 // (absolute source path, mirror sub-directory; "" for a file given directly).
 using InputPair = std::pair<std::string, std::string>;
 
-// Called after each source file with (files done counting from 1, number of
-// files, absolute path of the file just finished). Whatever it throws is ignored.
-using ProgressFn = std::function<void(int64_t done, int64_t total, const std::string& path)>;
+// Where a batch stands. It is reported once before the first source file and once
+// after each, always in input order, so a batch that converts several files at
+// a time still reports them one after the other.
+struct BatchProgress {
+  int64_t done = 0;      // source files finished
+  int64_t total = 0;     // source files listed
+  std::string finished;  // absolute path of the file just finished; "" in the first report
+  std::string current;   // the next file in input order not finished yet; "" after the last
+};
+// Called in the batch's own thread; whatever it throws is ignored.
+using ProgressFn = std::function<void(const BatchProgress&)>;
+
+// A request to stop a batch, made from any thread. The batch looks at it before
+// each source file: the file under way is finished, the ones after it are left,
+// and the batch ends as usual with what was converted.
+class CancelToken {
+ public:
+  void cancel() noexcept { requested_.store(true); }
+  bool requested() const noexcept { return requested_.load(); }
+
+ private:
+  std::atomic<bool> requested_{false};
+};
 
 struct BatchResult {
   int64_t files = 0;
@@ -37,10 +58,14 @@ struct BatchResult {
   // The batch's preview index (_preview.html), when previews were asked for
   // and the batch had files.
   std::optional<std::string> preview;
+  // Source files a cancelled batch left unconverted; 0 for a batch that ran to
+  // its end.
+  int64_t left = 0;
 };
 
 // Keys in this order: files, reports, ok, failed, skipped, unmapped, zip,
-// results, issues, and preview only when an index was written.
+// results, issues, preview only when an index was written; a cancelled batch
+// adds cancelled (true) and left.
 Json to_json(const BatchResult& r);
 
 // Absolute form of path, from the working directory, without repeated
@@ -63,19 +88,34 @@ std::vector<std::string> scan_connections(const std::vector<std::string>& inputs
 // empty) throws std::invalid_argument.
 Json _normalize_conn_map(const Json& conn_map);
 
+// What a path given as an input is to list_cpt: a folder to walk, a .cpt file,
+// something it ignores, or nothing at all.
+enum class InputKind { folder, cpt, other, missing };
+InputKind input_kind(const std::string& path);
+
 // Converts every file of the inputs into outdir. Throws std::runtime_error
 // "未指定输出目录" for an empty outdir before anything is written; failures
 // while creating outdir or writing the archive, summary or digest propagate.
-// With preview, every converted sheet gets NAME.preview.html beside its
-// document (its row carries the path as `preview`), and the batch writes the
-// index _preview.html into outdir after the digest (`preview` of the result).
+// With cancel requested the batch stops before its next file and still writes
+// the archive, the summary (whatever the number of rows) and the digest of what
+// it converted. With preview, every converted sheet gets NAME.preview.html
+// beside its document (its row carries the path as `preview`), and the batch
+// writes the index _preview.html into outdir after the digest (`preview` of
+// the result).
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir,
                            const Json& conn_map = Json(), const std::string& overwrite = "overwrite",
-                           bool make_zip = false, const ProgressFn& progress = {}, bool preview = false);
+                           bool make_zip = false, const ProgressFn& progress = {},
+                           const CancelToken* cancel = nullptr, bool preview = false);
+
+// The documents (.vrg, relative to outdir, sorted) that a batch of these inputs
+// would replace under the policy "overwrite". Reads every template whose
+// destination folder already holds a document; writes nothing.
+std::vector<std::string> existing_documents(const std::vector<std::string>& inputs, const std::string& outdir);
 
 // Writes the service's _summary.md (with skipped rows) into outdir; ok, skipped
-// and failed are the sizes of the three classes of rows.
+// and failed are the sizes of the three classes of rows. A cancelled batch
+// (left > 0) ends it with a line that says how many files were left.
 void _write_summary(const std::string& outdir, const ResultRows& results, int64_t ok, int64_t skipped,
-                    int64_t failed);
+                    int64_t failed, int64_t left = 0);
 
 }  // namespace lorvex

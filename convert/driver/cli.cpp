@@ -1,6 +1,7 @@
 #include "convert/driver/cli.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include "convert/driver/convert_one.h"
 #include "convert/driver/digest.h"
 #include "convert/driver/preview_files.h"
+#include "convert/driver/progress_line.h"
+#include "convert/driver/report.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
 
@@ -28,7 +31,8 @@ namespace {
 
 constexpr const char* kProg = "lorvex-import";
 constexpr const char* kUsage =
-    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [-k] [--preview] [-j JOBS] [--version] input";
+    "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [-k] [--preview] [-j JOBS] [--json JSON] [-q] "
+    "[--version] input";
 
 void print_help() {
   std::cout << kUsage << "\n\n"
@@ -45,6 +49,8 @@ void print_help() {
             << "  --preview             每张报表旁另写 NAME.preview.html(源模板与转换结果并排对照),\n"
             << "                        输出目录另写批量索引 _preview.html\n"
             << "  -j JOBS, --jobs JOBS  同时转换的模板数(默认为处理器核数;结果与 1 完全相同)\n"
+            << "  --json JSON           把本次运行的结果写成 JSON 文件,供脚本和流水线读取\n"
+            << "  -q, --quiet           不在终端上显示进度\n"
             << "  --version             show program's version number and exit\n";
 }
 
@@ -87,6 +93,8 @@ struct Args {
   bool keep_going = false;
   bool preview = false;
   unsigned jobs = 0;  // 0: one per core
+  std::optional<std::string> json;
+  bool quiet = false;
 };
 
 // A positive whole number of threads, or nullopt.
@@ -96,6 +104,83 @@ std::optional<unsigned> parse_jobs(const char* text) {
   long n = std::strtol(text, &end, 10);
   if (errno || end == text || *end || n < 1 || n > 1024) return std::nullopt;
   return static_cast<unsigned>(n);
+}
+
+std::string absolute_text(const std::string& path) { return fs::absolute(path).lexically_normal().string(); }
+
+Json optional_path(const std::optional<std::string>& path) { return path ? Json(absolute_text(*path)) : Json(nullptr); }
+
+// One row of the run's JSON record; every row has the same keys.
+Json row_record(const ResultRow& r, const std::string& source, const std::string& outdir) {
+  Json j = Json::object();
+  j["source"] = absolute_text(source);
+  j["name"] = r.name;
+  j["status"] = r.ok() ? "converted" : "failed";
+  std::optional<std::string> doc, report;
+  if (r.ok()) {
+    doc = (fs::path(outdir) / (r.name + ".vrg")).string();
+    report = (fs::path(outdir) / (r.name + ".report.md")).string();
+  }
+  j["document"] = optional_path(doc);
+  j["report"] = optional_path(report);
+  j["cells"] = r.ok() ? Json(r.cells) : Json(nullptr);
+  j["manual"] = r.ok() ? Json(r.manual) : Json(nullptr);
+  j["degraded"] = r.ok() ? Json(r.degraded) : Json(nullptr);
+  j["rating"] = r.ok() ? Json(report_rating(r.manual)) : Json(nullptr);
+  Json findings = Json::array();
+  for (const Issue& i : r.issues) {
+    Json f = Json::object();
+    f["level"] = i.level;
+    f["place"] = i.where;
+    f["message"] = i.msg;
+    f["type"] = issue_type(i.msg);
+    findings.push_back(std::move(f));
+  }
+  j["findings"] = std::move(findings);
+  j["error"] = r.ok() ? Json(nullptr) : Json(r.error);
+  return j;
+}
+
+// The whole run for a pipeline: what went in, every row, the totals and the
+// files written beside the documents.
+Json run_record(const Args& args, const ResultRows& rows, const std::vector<std::string>& sources, std::size_t files,
+                const std::optional<std::string>& summary, const std::optional<IssueDigest>& digest) {
+  Json j = Json::object();
+  j["tool"] = kProg;
+  j["version"] = _tool_version();
+  j["input"] = absolute_text(args.input);
+  j["output"] = absolute_text(args.out);
+  Json list = Json::array();
+  int64_t ok = 0, manual = 0, degraded = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    list.push_back(row_record(rows[i], sources[i], args.out));
+    if (rows[i].ok()) {
+      ++ok;
+      manual += rows[i].manual;
+      degraded += rows[i].degraded;
+    }
+  }
+  j["rows"] = std::move(list);
+  Json totals = Json::object();
+  totals["files"] = files;
+  totals["reports"] = rows.size();
+  totals["ok"] = ok;
+  totals["failed"] = static_cast<int64_t>(rows.size()) - ok;
+  totals["manual"] = manual;
+  totals["degraded"] = degraded;
+  j["totals"] = std::move(totals);
+  j["zip"] = args.zip && !args.zip->empty() ? optional_path(args.zip) : Json(nullptr);
+  j["summary"] = optional_path(summary);
+  if (digest) {
+    Json d = Json::object();
+    d["txt"] = absolute_text(digest->txt);
+    d["csv"] = absolute_text(digest->csv);
+    d["count"] = digest->count;
+    j["digest"] = std::move(d);
+  } else {
+    j["digest"] = nullptr;
+  }
+  return j;
 }
 
 }  // namespace
@@ -143,6 +228,7 @@ int cli_main(int argc, char** argv) {
       {"out", required_argument, nullptr, 'o'},   {"config", required_argument, nullptr, 'c'},
       {"zip", required_argument, nullptr, 'z'},   {"keep-going", no_argument, nullptr, 'k'},
       {"preview", no_argument, nullptr, 'p'},     {"jobs", required_argument, nullptr, 'j'},
+      {"json", required_argument, nullptr, 'J'},  {"quiet", no_argument, nullptr, 'q'},
       {"version", no_argument, nullptr, 'V'},     {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -152,7 +238,7 @@ int cli_main(int argc, char** argv) {
   optind = 1;
   while (true) {
     int index = 0;
-    int c = getopt_long(argc, argv, "-:o:c:kj:h", kOptions, &index);
+    int c = getopt_long(argc, argv, "-:o:c:kj:hq", kOptions, &index);
     if (c == -1) break;
     switch (c) {
       case 1: positional.emplace_back(optarg); break;
@@ -167,6 +253,8 @@ int cli_main(int argc, char** argv) {
         break;
       }
       case 'p': args.preview = true; break;
+      case 'J': args.json = optarg; break;
+      case 'q': args.quiet = true; break;
       case 'V': std::cout << version_line << "\n"; return 0;
       case 'h': print_help(); return 0;
       case ':': return usage_error(std::string("argument ") + argv[optind - 1] + ": expected one argument");
@@ -196,15 +284,23 @@ int cli_main(int argc, char** argv) {
     auto pairs = expand_input(args.input);
     ResultRows rows;
     RunOutputs written;
-    for (const auto& [path, subdir] : pairs) {
-      ResultRows got;
-      try {
-        got = convert_one(path, args.out, cfg, subdir, "overwrite", written, args.preview);
-      } catch (const std::exception& e) {
-        if (!args.keep_going) throw std::runtime_error(path + ":" + e.what());
-        got = {conversion_failure(path, e.what())};
+    std::vector<std::string> sources;  // the source of each row
+    {
+      // Erased when the loop ends, and before a failure is reported.
+      ProgressLine progress(STDERR_FILENO, !args.quiet);
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const auto& [path, subdir] = pairs[i];
+        progress.show(static_cast<int64_t>(i), static_cast<int64_t>(pairs.size()), path);
+        ResultRows got;
+        try {
+          got = convert_one(path, args.out, cfg, subdir, "overwrite", written, args.preview);
+        } catch (const std::exception& e) {
+          if (!args.keep_going) throw std::runtime_error(path + ":" + e.what());
+          got = {conversion_failure(path, e.what())};
+        }
+        sources.insert(sources.end(), got.size(), path);
+        rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
       }
-      rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
     }
     if (args.zip && !args.zip->empty()) {
       write_vrg_archive(args.out, *args.zip);
@@ -223,14 +319,23 @@ int cli_main(int argc, char** argv) {
       }
     }
     std::cout.flush();
-    if (rows.size() > 1) write_summary(args.out, rows, ok, failed);
-    if (auto digest = write_issues_report(args.out, rows)) {
+    std::optional<std::string> summary;
+    if (rows.size() > 1) {
+      write_summary(args.out, rows, ok, failed);
+      summary = (fs::path(args.out) / "_summary.md").string();
+    }
+    std::optional<IssueDigest> digest = write_issues_report(args.out, rows);
+    if (digest) {
       std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
     }
     if (args.preview && !rows.empty()) {
       std::cout << "转换对照预览:" << write_preview_index(args.out, rows) << "\n";
     }
     std::cout.flush();
+    if (args.json && !args.json->empty()) {
+      Json record = run_record(args, rows, sources, pairs.size(), summary, digest);
+      write_file_atomically(*args.json, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    }
     return 0;
   } catch (const std::exception& e) {
     std::cout.flush();

@@ -152,6 +152,32 @@ SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std:
   return sm;
 }
 
+SheetNames sheet_names(const std::string& template_name, const std::string& sheet_name, bool multi_sheet) {
+  const std::string& T = template_name;
+  const std::string& S = sheet_name;
+  if (!multi_sheet) return {T, T, T};
+  if (utf8::starts_with(S, T)) return {safe_name(S), S, S};
+  return {T + "__" + safe_name(S), T + "_" + S, T + " / " + S};
+}
+
+std::vector<std::string> planned_documents(const std::string& path, const std::string& subdir) {
+  TemplateModel model;
+  try {
+    model = parse_cpt(path);
+  } catch (const XmlParseError&) {
+    return {};
+  }
+  std::vector<const Sheet*> sheets;
+  for (const Sheet& s : model.sheets) {
+    if (s.n_content > 0) sheets.push_back(&s);
+  }
+  std::vector<std::string> out;
+  for (const Sheet* sheet : sheets) {
+    out.push_back(join_path(subdir, fitted(sheet_names(model.name, sheet->sheet, sheets.size() > 1).base, "") + ".vrg"));
+  }
+  return out;
+}
+
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
                        const std::string& subdir, const std::string& overwrite, bool preview) {
   RunOutputs run;
@@ -181,19 +207,9 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
 
   ResultRows rows;
   for (Sheet* sheet : sheets) {
+    auto [sheet_base, report_name, title] = sheet_names(T, sheet->sheet, multi);
     const std::string& S = sheet->sheet;
-    std::string base, report_name, title;
-    if (!multi) {
-      base = report_name = title = T;
-    } else if (utf8::starts_with(S, T)) {
-      base = safe_name(S);
-      report_name = title = S;
-    } else {
-      base = T + "__" + safe_name(S);
-      report_name = T + "_" + S;
-      title = T + " / " + S;
-    }
-    Choice choice = choose_base(dest, base, overwrite, run);
+    Choice choice = choose_base(dest, sheet_base, overwrite, run);
     if (choice.skip) {
       ResultRow row;
       row.kind = ResultRow::Kind::skipped;
@@ -201,7 +217,7 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
       rows.push_back(std::move(row));
       continue;
     }
-    base = std::move(choice.base);
+    const std::string base = std::move(choice.base);
     std::string target = join_path(dest, base + ".vrg");
 
     IssueList issues = sheet->issues;

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "convert/model/model.h"
 
@@ -46,6 +47,21 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
 // turn into a row itself: named after the file (with its extension), error
 // "转换异常:" and the description.
 ResultRow conversion_failure(const std::string& path, const std::string& description);
+
+// What a content sheet's outputs are called: the base name of its files, its
+// report name inside the target platform and the title of its conversion report.
+struct SheetNames {
+  std::string base;
+  std::string report_name;
+  std::string title;
+};
+SheetNames sheet_names(const std::string& template_name, const std::string& sheet_name, bool multi_sheet);
+
+// The documents convert_one would write for the template at path, before any
+// overwrite policy: subdir joined with each base name, plus ".vrg". None for a
+// file that is not well-formed XML or has no content. Reads the template and
+// writes nothing; other failures of the reader propagate.
+std::vector<std::string> planned_documents(const std::string& path, const std::string& subdir = "");
 
 // The report parameters of the used datasets: their defaults, then the names
 // their SQL refers to.

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "app/bridge.h"
 #include "app/resource.h"
+#include "app/window_state.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +37,10 @@ class RecordingWindow : public Window {
   void expose(const std::string&, const std::vector<std::string>&, BridgeHandler) override {}
   void run() override {}
 
-  void evaluate_script(const std::string& script) override { scripts.push_back(script); }
+  void evaluate_script(const std::string& script) override {
+    scripts.push_back(script);
+    if (on_script) on_script(script);
+  }
   std::vector<std::string> open_files_dialog(const std::string&, const std::vector<std::string>& file_types,
                                              bool multiple) override {
     asked_types = file_types;
@@ -46,13 +51,23 @@ class RecordingWindow : public Window {
     folder_titles.push_back(title);
     return folder_answer;
   }
+  std::optional<std::string> save_file_dialog(const std::string&, const std::vector<std::string>& file_types,
+                                              const std::string& suggested) override {
+    asked_types = file_types;
+    suggested_name = suggested;
+    return save_answer;
+  }
+  void set_close_guard(std::function<bool()>) override {}
 
   std::vector<std::string> scripts;
+  std::function<void(const std::string&)> on_script;  // runs in the caller's thread
   std::vector<std::string> asked_types;
   bool asked_multiple = false;
   std::vector<std::string> files_answer;
   std::optional<std::string> folder_answer;
   std::vector<std::string> folder_titles;
+  std::optional<std::string> save_answer;
+  std::string suggested_name;
 };
 
 std::string plain_template() { return workbook(report("s", text_cell(0, 0, "hello"))); }
@@ -128,10 +143,143 @@ TEST(ApiRun, ConvertsAFolderReportingEachFileToThePage) {
   EXPECT_EQ(out["zip"], tmp / "out/orvane-reports.zip");
   EXPECT_TRUE(fs::exists(tmp / "out/orvane-reports.zip"));
   EXPECT_TRUE(fs::exists(tmp / "out/rpt/销售.vrg"));
+  // Before each file the page hears which one is under way, after it which one is done.
   EXPECT_EQ(window.scripts, (std::vector<std::string>{
+                                "window.onConverting && window.onConverting(0,2,\"a.cpt\")",
                                 "window.onProgress && window.onProgress(1,2,\"a.cpt\")",
+                                "window.onConverting && window.onConverting(1,2,\"\\u9500\\u552e.cpt\")",
                                 "window.onProgress && window.onProgress(2,2,\"\\u9500\\u552e.cpt\")",
                             }));
+}
+
+// One batch at a time; the one under way can be cancelled from another thread,
+// and it then ends with the summary of what it did.
+TEST(ApiRun, SecondRunIsRefusedAndCancelStopsTheFirst) {
+  TempDir tmp;
+  for (const char* name : {"a", "b", "c"}) write_file(tmp / "in/" + name + ".cpt", plain_template());
+  RecordingWindow window;
+  Api api(&window);
+  EXPECT_FALSE(api.running());
+  EXPECT_FALSE(api.call("cancel", Json::array()));
+
+  std::promise<void> started, go_on;
+  std::shared_future<void> released = go_on.get_future().share();
+  bool first = true;
+  window.on_script = [&](const std::string&) {
+    if (!first) return;
+    first = false;
+    started.set_value();
+    released.wait();
+  };
+  auto batch = std::async(std::launch::async,
+                          [&] { return api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out"}}); });
+  started.get_future().wait();  // the batch has announced its first file
+  EXPECT_TRUE(api.running());
+  try {
+    api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "other"}});
+    FAIL() << "second run accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("正在进行"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(api.call("cancel", Json::array()));
+  go_on.set_value();
+  Json out = batch.get();
+
+  EXPECT_EQ(out["cancelled"], true);
+  EXPECT_EQ(out["left"], 3);
+  EXPECT_EQ(out["reports"], 0);
+  EXPECT_TRUE(fs::exists(tmp / "out/_summary.md"));
+  EXPECT_FALSE(fs::exists(tmp / "other"));
+  EXPECT_FALSE(api.running());
+  EXPECT_FALSE(api.cancel());
+  // A failed run frees the slot as well.
+  EXPECT_THROW(api.run(Json::object()), std::runtime_error);
+  EXPECT_FALSE(api.running());
+}
+
+TEST(ApiInputs, KindsOfPathsAndTheDocumentsARunWouldReplace) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt", plain_template());
+  write_file(tmp / "notes.txt", "x");
+  Api api;
+  EXPECT_EQ(api.call("check_paths", Json::array({Json::array({tmp / "in", tmp / "in/a.cpt", tmp / "notes.txt",
+                                                                tmp / "gone", nullptr})}))
+                .dump(),
+            R"(["folder","cpt","other","missing","missing"])");
+  EXPECT_THROW(api.call("check_paths", Json::array({"x"})), std::invalid_argument);
+
+  Json request = {{"inputs", {tmp / "in"}}, {"outdir", tmp / "out"}};
+  EXPECT_EQ(api.call("existing_outputs", Json::array({request})).dump(), R"({"count":0,"documents":[]})");
+  api.run(request);
+  EXPECT_EQ(api.call("existing_outputs", Json::array({request})).dump(), R"({"count":1,"documents":["in/a.vrg"]})");
+}
+
+TEST(ApiState, SavesAndRestoresAndReportsABrokenStateOnce) {
+  TempDir tmp;
+  const std::string file = tmp / "cfg/lorvex/window.json";
+  Api api(nullptr, file);
+  EXPECT_EQ(api.call("load_state", Json::array()).dump(),
+            R"({"state":{"inputs":[],"outdir":"","overwrite":"overwrite","zip":false,"connection_map":{}},"problem":null})");
+  Json state = {{"inputs", {"/r"}}, {"outdir", "/o"}, {"overwrite", "rename"}, {"zip", true},
+                {"connection_map", {{"ERP", "erp"}}}};
+  EXPECT_EQ(api.call("save_state", Json::array({state})), true);
+  EXPECT_EQ(api.call("load_state", Json::array())["state"], state);
+  EXPECT_THROW(api.call("save_state", Json::array({Json{{"overwrite", 3}}})), std::invalid_argument);
+
+  write_file(file, "{not json");
+  Json broken = api.call("load_state", Json::array());
+  EXPECT_TRUE(broken["problem"].is_string());
+  EXPECT_EQ(broken["state"], default_window_state());
+  EXPECT_TRUE(api.call("load_state", Json::array())["problem"].is_null());
+
+  // Without a place to keep it, nothing is saved and the page hears why.
+  Api nowhere;
+  EXPECT_THROW(nowhere.call("save_state", Json::array({state})), std::runtime_error);
+}
+
+// A mapping exported from the window drives the command line, and a settings
+// file of the command line fills the window.
+TEST(ApiSettings, ExportedMappingDrivesTheCommandLineAndBack) {
+  TempDir tmp;
+  write_file(tmp / "in/t.cpt",
+             workbook("<TableDataMap><TableData name=\"d\" class=\"DBTableData\"><Connection><DatabaseName>ERP"
+                      "</DatabaseName></Connection><Query>select a from t</Query></TableData></TableDataMap>" +
+                      report("s", "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"d\" columnName=\"a\"/></O></C>")));
+  RecordingWindow window;
+  Api api(&window);
+  Json map = {{"ERP", "erp_prod"}};
+
+  EXPECT_TRUE(api.call("export_settings", Json::array({map, nullptr})).is_null());  // dialog cancelled
+  EXPECT_EQ(window.suggested_name, "lorvex-settings.json");
+  EXPECT_EQ(window.asked_types, (std::vector<std::string>{"设置文件 (*.json)", "所有文件 (*.*)"}));
+  window.save_answer = tmp / "settings.json";
+  EXPECT_EQ(api.call("export_settings", Json::array({map, nullptr})), tmp / "settings.json");
+
+  auto cli = test::run_program({LORVEX_IMPORT_BIN, tmp / "in", "-o", tmp / "out", "-c", tmp / "settings.json"});
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_NE(read_file(tmp / "out/t.vrg").find("dataSourceName=\"erp_prod\""), std::string::npos);
+
+  write_file(tmp / "cli.json", R"({"trim_empty": false, "connection_map": {"CRM": {"name": "crm"}}})");
+  window.files_answer = {tmp / "cli.json"};
+  EXPECT_EQ(api.call("import_settings", Json::array()).dump(),
+            Json({{"path", tmp / "cli.json"}, {"connection_map", {{"CRM", "crm"}}}}).dump());
+  EXPECT_FALSE(window.asked_multiple);
+  EXPECT_EQ(api.call("import_settings", Json::array({tmp / "settings.json"}))["connection_map"], map);
+  window.files_answer.clear();
+  EXPECT_TRUE(api.call("import_settings", Json::array()).is_null());
+  EXPECT_THROW(api.call("import_settings", Json::array({tmp / "missing.json"})), std::runtime_error);
+  EXPECT_THROW(api.call("export_settings", Json::array({"ERP", tmp / "x.json"})), std::invalid_argument);
+}
+
+TEST(PageScripts, CallPageFunctionsOnlyWhenDefinedInAscii) {
+  EXPECT_EQ(page_call_script("onDropPaths", Json::array({Json::array({"/a/销.cpt", "/b"})})),
+            "window.onDropPaths && window.onDropPaths([\"/a/\\u9500.cpt\", \"/b\"])");
+  EXPECT_EQ(page_call_script("onDragHover", Json::array({true})), "window.onDragHover && window.onDragHover(true)");
+  BatchProgress first{0, 2, "", "/d/a.cpt"};
+  BatchProgress last{2, 2, "/d/b.cpt", ""};
+  EXPECT_EQ(progress_scripts(first),
+            (std::vector<std::string>{"window.onConverting && window.onConverting(0,2,\"a.cpt\")"}));
+  EXPECT_EQ(progress_scripts(last), (std::vector<std::string>{"window.onProgress && window.onProgress(2,2,\"b.cpt\")"}));
 }
 
 TEST(RunRequestTest, MissingNullAndEmptyFieldsTakeTheirDefaults) {
@@ -254,7 +402,7 @@ TEST(ApiCalls, ForwardToTheServiceAndVersionUnit) {
   EXPECT_EQ(v["version"], "1.0.7");
   EXPECT_EQ(v["full"].get<std::string>().rfind("1.0.7 (", 0), 0u);
   EXPECT_THROW(api.call("nope", Json::array()), std::invalid_argument);
-  EXPECT_EQ(Api::methods().size(), 10u);
+  EXPECT_EQ(Api::methods().size(), 17u);
 }
 
 TEST(Bridge, ParsesOnlyWellFormedCalls) {

@@ -5,13 +5,19 @@ WebKitGTK window on a private Xvfb display, driven through WebKitWebDriver.
 The page gets a folder of templates and an output folder typed into its fields,
 a connection mapping, and a click on its start button; the conversion runs in
 the program behind the bridge, and the test watches the progress calls arrive in
-the page and the result appear.
+the page and the result appear. Then: a missing path refused, the question
+before documents are replaced, filtering and sorting the rows, a long batch
+cancelled half way, the window's state across a restart, closing the window
+during a batch, and a broken saved state. The program keeps its state under a
+private HOME and XDG_CONFIG_HOME.
 
 Exit status 0 on success, 1 on failure, 77 (skipped) when Xvfb or
 WebKitWebDriver is missing.
 """
 import argparse
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -77,12 +83,49 @@ def missing_page_stops_the_program(program, tmp):
     check(os.path.join(lone, "web", "index.html") in res.stderr, "missing page not named: %r" % res.stderr)
 
 
+def bulk_template():
+    """A template large enough that converting it takes a noticeable moment, so
+    a batch of them can be cancelled or closed half way."""
+    cells = []
+    for r in range(120):
+        for c in range(30):
+            cells.append('<C c="%d" r="%d"><O t="XMLable" class="com.fr.base.Formula"><Attributes>'
+                         '<![CDATA[=IF(A%d>0, SUM(B1:B%d)/%d, "x")]]></Attributes></O></C>' % (c, r, r + 1, r + 1, c + 1))
+    # One column bound to a dataset of a connection nobody maps: a finding per template.
+    cells.append('<C c="0" r="120"><O t="DSColumn"><Attributes dsName="ds1" columnName="a"/></O></C>')
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<WorkBook xmlVersion="20170720">\n'
+            '<TableDataMap><TableData name="ds1" class="com.fr.data.impl.DBTableData"><Connection class="c">'
+            '<DatabaseName><![CDATA[BulkDB]]></DatabaseName></Connection><Query><![CDATA[select a from t]]></Query>'
+            '</TableData></TableDataMap>\n'
+            '<Report class="com.fr.report.worksheet.WorkSheet" name="s">\n<CellElementList>\n' + "\n".join(cells) +
+            '\n</CellElementList>\n</Report>\n</WorkBook>\n')
+
+
 def make_inputs(examples, tmp):
-    """A folder of templates: the examples plus one with a Chinese file name."""
+    """The folders the window is given: the examples plus one with a Chinese
+    file name; two templates that fail; and a batch long enough to interrupt."""
     folder = os.path.join(tmp, "模板")
     shutil.copytree(examples, folder)
     shutil.copy2(os.path.join(folder, "sales_by_region.cpt"), os.path.join(folder, "销售.cpt"))
-    return folder
+    problems = os.path.join(tmp, "问题")
+    os.makedirs(problems)
+    with open(os.path.join(problems, "broken.cpt"), "w") as f:
+        f.write("<WorkBook>")
+    with open(os.path.join(problems, "空白.cpt"), "w") as f:
+        f.write("<WorkBook/>")
+    bulk = os.path.join(tmp, "批量")
+    os.makedirs(bulk)
+    text = bulk_template()
+    for i in range(60):
+        with open(os.path.join(bulk, "b%02d.cpt" % i), "w") as f:
+            f.write(text)
+    return folder, problems, bulk
+
+
+def top_window_line():
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+    return [l for l in tree.splitlines() if '("%s"' % APP_NAME in l and "Orvane" in l]
 
 
 def check_native_window():
@@ -91,103 +134,401 @@ def check_native_window():
     if not (shutil.which("xwininfo") and shutil.which("xprop")):
         print("note: xwininfo/xprop missing, window title and sizes not checked")
         return
-    env = dict(os.environ, LC_ALL="C.UTF-8")
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
-    lines = [l for l in tree.splitlines() if '("%s"' % APP_NAME in l and "Orvane" in l]
-    check(len(lines) == 1, "no single top-level window in %r" % tree)
+    lines = top_window_line()
+    check(len(lines) == 1, "no single top-level window in %r" % lines)
     check(' "帆软报表 → Orvane Report 转换器  v1.0.7": ' in lines[0], "window %r" % lines[0])
     check(" 1000x760+" in lines[0], "window size %r" % lines[0])
+    env = dict(os.environ, LC_ALL="C.UTF-8")
     hints = subprocess.run(["xprop", "-id", lines[0].split()[0], "WM_NORMAL_HINTS"], env=env,
                            capture_output=True, text=True).stdout
     check("minimum size: 860 by 640" in hints, "size hints %r" % hints)
 
 
-def drive_window(program, folder, outdir, screenshot):
-    from selenium import webdriver
-    from selenium.webdriver.common.by import By
+def ask_window_to_close():
+    """What a window manager does when the user clicks the close button: the
+    WM_DELETE_WINDOW message of the window's protocols."""
+    import ctypes
+    lines = top_window_line()
+    check(len(lines) == 1, "no window to close")
+    wid = int(lines[0].split()[0], 16)
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(os.environ["DISPLAY"].encode())
+    check(display, "cannot open the display")
+    ev = Event()
+    ev.xclient.type = 33  # ClientMessage
+    ev.xclient.window = wid
+    ev.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    ev.xclient.format = 32
+    ev.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    ev.xclient.data[1] = 0  # CurrentTime
+    check(x11.XSendEvent(display, wid, 0, 0, ctypes.byref(ev)), "XSendEvent failed")
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+class Page:
+    """One session of the program, driven through WebKitWebDriver."""
+
+    def __init__(self, program):
+        from selenium import webdriver
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import WebDriverWait
+        from selenium.webdriver.webkitgtk.options import Options
+        options = Options()
+        options.binary_location = program
+        options.add_argument("--automation")
+        options.set_capability("browserName", APP_NAME)
+        self.By = By
+        self.driver = webdriver.WebKitGTK(executable_path=shutil.which("WebKitWebDriver"), options=options)
+        self.wait = WebDriverWait(self.driver, 120)
+        self.until(lambda: self.by_id("version").text == "v1.0.7")
+        check(self.js("return typeof window.Api.run") == "function", "no bridge object")
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        except Exception:  # the window may already be gone
+            pass
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def until(self, cond, what="condition"):
+        try:
+            self.wait.until(lambda d: cond())
+        except Exception:
+            fail("timed out waiting for " + what)
+
+    def by_id(self, i):
+        return self.driver.find_element(self.By.ID, i)
+
+    def css(self, selector):
+        return self.driver.find_elements(self.By.CSS_SELECTOR, selector)
+
+    def text(self, i):
+        return self.js("return document.getElementById(arguments[0]).textContent", i)
+
+    def visible(self, i):
+        return self.js("var e = document.getElementById(arguments[0]); return !!e && !e.closest('[hidden]');", i)
+
+    def rows(self):
+        return self.js("return Array.from(document.querySelectorAll('#rows-body tr')).map(function (tr) {"
+                       " return [tr.getAttribute('data-status'), tr.textContent]; })")
+
+    def run_finished(self):
+        self.until(lambda: self.by_id("start").is_enabled() and self.text("start") == "开始转换", "the run to end")
+
+    def type_path(self, path):
+        from selenium.webdriver.common.keys import Keys
+        field = self.by_id("path-input")
+        field.clear()
+        field.send_keys(path, Keys.ENTER)
+
+
+def first_session(program, tmp, folder, problems, bulk, screenshot):
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
-    from selenium.webdriver.webkitgtk.options import Options
-
-    options = Options()
-    options.binary_location = program
-    options.add_argument("--automation")
-    options.set_capability("browserName", APP_NAME)
-    driver = webdriver.WebKitGTK(executable_path=shutil.which("WebKitWebDriver"), options=options)
+    page = Page(program)
     try:
-        wait = WebDriverWait(driver, 60)
-        by_id = lambda i: driver.find_element(By.ID, i)
-        text_of = lambda i: driver.execute_script("return document.getElementById(arguments[0]).textContent", i)
-
-        # The page is there with the version from the program.
-        wait.until(lambda d: by_id("version").text == "v1.0.7")
-        check(driver.execute_script("return typeof window.Api.run") == "function", "no bridge object")
         check_native_window()
 
-        # A folder typed in; the page asks the program for its connections.
-        by_id("path-input").send_keys(folder, Keys.ENTER)
-        wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#map-body input")) == 3)
-        conns = [e.get_attribute("data-conn") for e in driver.find_elements(By.CSS_SELECTOR, "#map-body input")]
-        check(conns == ["Finance", "SalesDW", "Warehouse"], "connections %r" % conns)
-        driver.find_element(By.CSS_SELECTOR, "#map-body input[data-conn='Finance']").send_keys("fin_prod")
-        driver.find_element(By.CSS_SELECTOR, "#map-body input[data-conn='SalesDW']").send_keys("sales_dw")
-        check(by_id("map-count").text == "已映射 2 / 3", "map count %r" % by_id("map-count").text)
+        # A path that is not there is refused when added, and says so.
+        page.type_path(os.path.join(tmp, "不存在的目录"))
+        page.until(lambda: "路径不存在" in page.text("message"), "the missing path refused")
+        check(page.css("#input-list li") == [], "a missing path was added")
 
-        by_id("outdir").send_keys(outdir)
-        by_id("zip").click()
+        # A folder typed in; the page asks the program for its connections.
+        page.type_path(folder)
+        page.until(lambda: len(page.css("#map-body input")) == 3, "the connections")
+        conns = [e.get_attribute("data-conn") for e in page.css("#map-body input")]
+        check(conns == ["Finance", "SalesDW", "Warehouse"], "connections %r" % conns)
+        page.driver.find_element(page.By.CSS_SELECTOR, "#map-body input[data-conn='Finance']").send_keys("fin_prod")
+        page.driver.find_element(page.By.CSS_SELECTOR, "#map-body input[data-conn='SalesDW']").send_keys("sales_dw")
+        check(page.by_id("map-count").text == "已映射 2 / 3", "map count %r" % page.by_id("map-count").text)
+
+        outdir = os.path.join(tmp, "输出")
+        page.by_id("outdir").send_keys(outdir)
+        page.by_id("zip").click()
 
         # Record the calls the program makes into the page while the page shows them.
-        driver.execute_script(
-            "window.__calls = []; var show = window.onProgress;"
-            "window.onProgress = function (d, t, n) { window.__calls.push([d, t, n]); show(d, t, n); };")
+        page.js("window.__calls = []; window.__converting = [];"
+                "var show = window.onProgress, say = window.onConverting;"
+                "window.onProgress = function (d, t, n) { window.__calls.push([d, t, n]); show(d, t, n); };"
+                "window.onConverting = function (d, t, n) { window.__converting.push([d, t, n]); say(d, t, n); };")
         # Start, and at once try a second start while the first batch runs: the
         # page disables its button and, should a click get through anyway,
         # refuses it. Both clicks happen in one script, so the first batch
         # cannot have ended in between.
-        disabled, refused = driver.execute_script(
+        disabled, refused = page.js(
             "var b = document.getElementById('start'); b.click(); var disabled = b.disabled;"
             "b.disabled = false; b.click(); b.disabled = true;"
             "return [disabled, document.getElementById('message').textContent];")
         check(disabled, "start button stays enabled during a run")
         check("正在转换" in refused, "second run not refused: %r" % refused)
 
-        wait.until(lambda d: by_id("result").is_displayed())
-        wait.until(lambda d: text_of("progress-label") == "转换完成")
-
-        calls = driver.execute_script("return window.__calls")
+        page.until(lambda: page.visible("result") and page.text("progress-label") == "转换完成", "the first result")
+        page.run_finished()
+        calls = page.js("return window.__calls")
         check(calls == [[1, 4, "profit_summary.cpt"], [2, 4, "inventory_two_sheets.cpt"],
                         [3, 4, "sales_by_region.cpt"], [4, 4, "销售.cpt"]], "progress calls %r" % calls)
-        check(text_of("progress-count") == "4 / 4", "progress count %r" % by_id("progress-count").text)
-        check(by_id("bar-fill").get_attribute("style").replace(" ", "") == "width:100%;", "bar not full")
-        check(by_id("result-sub").text == "输入 4 个文件,展开 5 张报表", "result line %r" % by_id("result-sub").text)
-        stats = [by_id(i).text for i in ("stat-ok", "stat-skipped", "stat-failed", "stat-reports")]
+        converting = page.js("return window.__converting")
+        check([c[:2] for c in converting] == [[0, 4], [1, 4], [2, 4], [3, 4]] and converting[0][2] == "profit_summary.cpt",
+              "converting calls %r" % converting)
+        check(page.text("progress-count") == "4 / 4", "progress count %r" % page.text("progress-count"))
+        check(page.text("progress-time").startswith("用时 "), "time %r" % page.text("progress-time"))
+        check(page.by_id("bar-fill").get_attribute("style").replace(" ", "") == "width:100%;", "bar not full")
+        check(page.text("result-sub") == "输入 4 个文件,展开 5 张报表", "result line %r" % page.text("result-sub"))
+        stats = [page.text(i) for i in ("stat-ok", "stat-skipped", "stat-failed", "stat-reports")]
         check(stats == ["5", "0", "0", "5"], "counts %r" % stats)
-        notices = by_id("result-notices").text
+        notices = page.text("result-notices")
         check("Warehouse" in notices and "orvane-reports.zip" in notices, "notices %r" % notices)
-        check(by_id("digest").is_displayed() and "问题清单" in by_id("digest-title").text, "no digest")
-        rows = [r.text for r in driver.find_elements(By.CSS_SELECTOR, "#rows-body tr")]
-        check(len(rows) == 5 and any("销售.vrg" in r for r in rows), "rows %r" % rows)
-        check(by_id("start").is_enabled() and by_id("start").text == "开始转换", "start button not back")
-
+        check(page.visible("digest") and "问题清单" in page.text("digest-title"), "no digest")
+        rows = page.rows()
+        check(len(rows) == 5 and any("销售.vrg" in r[1] for r in rows), "rows %r" % rows)
+        folders = page.js("return Array.from(document.querySelectorAll('#rows-body .folder')).map(e => e.title)")
+        check(len(folders) == 5 and all(f.startswith(folder) for f in folders), "folders %r" % folders)
+        check(page.js("return document.activeElement.id") == "result-summary", "focus not on the result summary")
         if screenshot:
             os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
-            check(driver.save_screenshot(screenshot), "no screenshot")
+            check(page.driver.save_screenshot(screenshot), "no screenshot")
+
+        # Again into the same folder, with two templates that fail: the page
+        # asks before replacing; "取消" keeps everything as it was.
+        page.type_path(problems)
+        page.until(lambda: len(page.css("#input-list li")) == 2, "the second input")
+        page.by_id("start").click()
+        page.until(lambda: page.visible("modal"), "the overwrite question")
+        question = page.text("modal-text")
+        check("已有的 5 个报表" in question, "question %r" % question)
+        check(page.js("return document.activeElement.getAttribute('data-answer')") == "overwrite", "focus in question")
+        page.css("#modal-buttons [data-answer='']")[0].click()
+        page.run_finished()
+        check(page.visible("result") and page.text("stat-reports") == "5", "the earlier result went away")
+        check(not os.path.exists(os.path.join(outdir, "模板", "销售_1.vrg")), "written after 取消")
+
+        # Answered "另存新名": new documents beside the old ones.
+        page.by_id("start").click()
+        page.until(lambda: page.visible("modal"), "the overwrite question again")
+        page.css("#modal-buttons [data-answer='rename']")[0].click()
+        page.until(lambda: page.visible("result") and page.text("stat-reports") == "7", "the second result")
+        page.run_finished()
+        check([page.text(i) for i in ("stat-ok", "stat-failed")] == ["5", "2"], "second counts")
+        check(os.path.isfile(os.path.join(outdir, "模板", "销售_1.vrg")), "no renamed document")
+
+        # Filter, search and sort the rows.
+        def filter_counts():
+            return page.js("return Array.from(document.querySelectorAll('.filter')).map(b => b.textContent)")
+        check(filter_counts() == ["全部7", "失败2", "待人工2", "降级0"], "filter counts %r" % filter_counts())
+        page.css(".filter[data-filter='failed']")[0].click()
+        rows = page.rows()
+        check(len(rows) == 2 and all(r[0] == "bad" for r in rows), "failed rows %r" % rows)
+        failed_folders = page.js("return Array.from(document.querySelectorAll('#rows-body .folder')).map(e => e.title)")
+        check(failed_folders == [problems, problems], "failed rows' folders %r" % failed_folders)
+        page.css(".filter[data-filter='all']")[0].click()
+        page.by_id("row-search").send_keys("销售")
+        rows = page.rows()
+        check(len(rows) == 1 and "销售_1.vrg" in rows[0][1], "search %r" % rows)
+        page.by_id("row-search").send_keys(Keys.CONTROL, "a")
+        page.by_id("row-search").send_keys(Keys.DELETE)
+        check(len(page.rows()) == 7, "search not cleared")
+        cells_header = page.css("th .sort[data-key='cells']")[0]
+
+        def cells_column():
+            return page.js("return Array.from(document.querySelectorAll('#rows-body tr')).map("
+                           "tr => tr.children[2].textContent)")
+        cells_header.click()
+        up = cells_column()
+        check(up[:2] == ["-", "-"] and [int(x) for x in up[2:]] == sorted(int(x) for x in up[2:]), "ascending %r" % up)
+        check(page.js("return document.querySelector(\"th .sort[data-key='cells']\").parentNode.getAttribute('aria-sort')")
+              == "ascending", "aria-sort")
+        cells_header.click()
+        check(cells_column() == list(reversed(up)), "descending %r" % cells_column())
+        page.css("th .sort[data-key='status']")[0].click()
+        check([r[0] for r in page.rows()][:2] == ["bad", "bad"], "status sort")
+
+        # A report that is gone cannot be opened: the page says why and offers the path.
+        report = os.path.join(outdir, "模板", "销售_1.report.md")
+        os.remove(report)
+        page.by_id("row-search").send_keys("销售_1")
+        page.until(lambda: len(page.rows()) == 1, "the one row")
+        page.driver.find_element(page.By.XPATH, "//tbody[@id='rows-body']//button[text()='报告']").click()
+        page.until(lambda: "无法打开" in page.text("message"), "the failed open")
+        check("已不存在" in page.text("message"), "no reason: %r" % page.text("message"))
+        check(page.js("return document.querySelector('#message .copy input').value") == report, "no path to copy")
+        page.by_id("row-search").clear()
+
+        # At the smallest window the table stays inside its pane.
+        page.driver.set_window_size(860, 640)
+        page.until(lambda: page.js("return window.innerWidth") <= 860, "the smaller window")
+        fits = page.js("var pane = document.querySelector('.pane.run'); var t = document.getElementById('rows');"
+                       "return [pane.scrollWidth <= pane.clientWidth,"
+                       " t.getBoundingClientRect().right <= pane.getBoundingClientRect().right,"
+                       " window.innerWidth];")
+        check(fits[0] and fits[1], "table wider than its pane at %r px" % fits[2])
+
+        # An input that vanished after it was added stops the next run with an error.
+        fleeting = os.path.join(tmp, "临时")
+        os.makedirs(fleeting)
+        page.type_path(fleeting)
+        page.until(lambda: len(page.css("#input-list li")) == 3, "the fleeting input")
+        os.rmdir(fleeting)
+        page.by_id("start").click()
+        page.until(lambda: "已不存在" in page.text("message"), "the vanished input reported")
+        page.run_finished()
+        check(fleeting in page.text("message") and len(page.css("#input-list li.missing")) == 1, "vanished input")
+        check(page.text("progress-label") != "所选位置中没有 .cpt 文件", "reported as no files")
+
+        # A long batch cancelled half way still leaves its summary and digest.
+        out3 = os.path.join(tmp, "输出3")
+        page.by_id("clear-inputs").click()
+        # Dropped onto the window, as the program hands drops over: added like typed ones.
+        page.js("window.onDragHover(true)")
+        check(page.js("return document.body.classList.contains('drag-over')"), "no drop hint")
+        page.js("window.onDropPaths(arguments[0])", [bulk, os.path.join(tmp, "gone")])
+        page.until(lambda: len(page.css("#input-list li")) == 1, "the dropped folder")
+        page.until(lambda: "路径不存在" in page.text("message"), "the dropped missing path refused")
+        check(not page.js("return document.body.classList.contains('drag-over')"), "drop hint stays")
+        page.by_id("outdir").clear()
+        page.by_id("outdir").send_keys(out3)
+        page.js("window.__seen = null; var show = window.onProgress;"
+                "window.onProgress = function (d, t, n) { show(d, t, n);"
+                " if (d === 2) { window.__seen = [document.getElementById('progress-label').textContent,"
+                " document.getElementById('progress-time').textContent];"
+                " document.getElementById('cancel').click(); } };")
+        page.by_id("start").click()
+        page.until(lambda: page.text("result-title") == "转换已取消", "the cancelled result")
+        page.run_finished()
+        seen = page.js("return window.__seen")
+        check(seen and seen[0].startswith("正在转换 第 ") and "预计剩余" in seen[1], "progress while running %r" % seen)
+        notice = page.text("cancel-notice")
+        left = int(re.search(r"还有 (\d+) 个文件未转换", notice).group(1))
+        done = int(page.text("stat-ok"))
+        check(0 < left < 60 and done + left == 60, "cancelled at %d, %d left" % (done, left))
+        check(("还有 %d 个文件未转换" % left) in page.text("progress-label"), "label %r" % page.text("progress-label"))
+        summary = open(os.path.join(out3, "_summary.md"), encoding="utf-8").read()
+        check(summary.endswith("已取消:还有 %d 个文件未转换\n" % left), "summary %r" % summary[-80:])
+        check(os.path.isfile(os.path.join(out3, "_issues.txt")), "no digest after cancelling")
+        documents = [f for f in os.listdir(os.path.join(out3, "批量")) if f.endswith(".vrg")]
+        check(len(documents) == done, "%d documents for %d rows" % (len(documents), done))
+        check(page.js("return document.activeElement.id") == "result-summary", "focus after cancelling")
+
+        # What stays for the next session: both folders, the new output folder,
+        # "跳过" and the zip choice.
+        page.type_path(folder)
+        page.until(lambda: len(page.css("#input-list li")) == 2, "the folder added back")
+        page.js("document.querySelector(\"input[name=overwrite][value='skip']\").click()")
+        check_focus_is_visible(page)
     finally:
-        try:
-            driver.quit()
-        except Exception:  # the window may already be gone
-            pass
+        page.quit()
+    return outdir, out3
+
+
+def check_focus_is_visible(page):
+    """Tab through the page: every control the keyboard reaches shows it."""
+    from selenium.webdriver.common.keys import Keys
+    page.js("document.activeElement && document.activeElement.blur(); window.scrollTo(0, 0);")
+    body = page.driver.find_element(page.By.TAG_NAME, "body")
+    seen = set()
+    for _ in range(40):
+        body.send_keys(Keys.TAB) if not seen else page.driver.switch_to.active_element.send_keys(Keys.TAB)
+        info = page.js(
+            "var e = document.activeElement; if (!e || e === document.body) return null;"
+            "var shown = e.type === 'radio' ? e.nextElementSibling : e; var s = getComputedStyle(shown);"
+            "return [e.id || e.className || e.tagName, s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0"
+            " || s.boxShadow !== 'none'];")
+        if not info:
+            continue
+        check(info[1], "no visible focus on %r" % info[0])
+        seen.add(info[0])
+    check({"add-files", "add-folder", "path-input", "outdir", "pick-out", "zip", "start"} <= seen,
+          "tabbing missed controls: %r" % sorted(seen))
+
+
+def second_session(program, tmp, folder, bulk, out3, config):
+    """The next start: everything comes back; closing during a batch asks, then
+    cancels cleanly before the window goes."""
+    state = json.load(open(os.path.join(config, "lorvex", "window.json"), encoding="utf-8"))
+    check(state["inputs"] == [bulk, folder] and state["outdir"] == out3 and state["overwrite"] == "skip"
+          and state["zip"] is True and state["connection_map"] == {"Finance": "fin_prod", "SalesDW": "sales_dw"},
+          "saved state %r" % state)
+    page = Page(program)
+    try:
+        page.until(lambda: len(page.css("#map-body input")) == 4, "the restored connections")
+        paths = page.js("return Array.from(document.querySelectorAll('#input-list li .path')).map(e => e.title)")
+        check(paths == [bulk, folder], "restored inputs %r" % paths)
+        check(page.by_id("outdir").get_attribute("value") == out3, "restored output folder")
+        check(page.js("return document.querySelector('input[name=overwrite]:checked').value") == "skip", "policy")
+        check(page.js("return document.getElementById('zip').checked"), "zip choice")
+        values = page.js("return Array.from(document.querySelectorAll('#map-body input')).map(e => e.value)")
+        check(values == ["", "fin_prod", "sales_dw", ""], "restored mapping %r" % values)
+
+        out4 = os.path.join(tmp, "输出4")
+        page.by_id("outdir").clear()
+        page.by_id("outdir").send_keys(out4)
+        page.by_id("start").click()
+        page.until(lambda: page.visible("cancel") and page.text("progress-count") not in ("", "0 / 0"), "the batch")
+        ask_window_to_close()
+        page.until(lambda: page.visible("modal") and page.text("modal-title") == "正在转换", "the close question")
+        check(top_window_line(), "the window closed without asking")
+        page.css("#modal-buttons [data-answer='close']")[0].click()
+        deadline = time.monotonic() + 120
+        while top_window_line() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        check(not top_window_line(), "the window stayed open")
+        summary = open(os.path.join(out4, "_summary.md"), encoding="utf-8").read()
+        check("已取消:还有 " in summary, "no cancelled summary on closing: %r" % summary[-80:])
+    finally:
+        page.quit()
+
+
+def broken_state_sessions(program, config):
+    """A saved state that cannot be read is reported once and set aside."""
+    state = os.path.join(config, "lorvex", "window.json")
+    with open(state, "w", encoding="utf-8") as f:
+        f.write('{"inputs": ["/secret/place"')
+    page = Page(program)
+    try:
+        page.until(lambda: "上次保存的窗口设置无法读取" in page.text("message"), "the report of the broken state")
+        check("/secret/place" not in page.text("message"), "the message quotes the file")
+        check(page.css("#input-list li") == [], "inputs from a broken state")
+    finally:
+        page.quit()
+    check(os.path.isfile(state + ".broken") and not os.path.exists(state), "broken state not set aside")
+    page = Page(program)
+    try:
+        time.sleep(1)
+        check(not page.visible("message"), "reported twice: %r" % page.text("message"))
+    finally:
+        page.quit()
 
 
 def check_outputs(outdir):
+    """The first output folder after the first run and the one that saved new names."""
     import zipfile
-    for rel in ("模板/销售.vrg", "模板/销售.report.md", "模板/finance/profit_summary.vrg", "_summary.md",
-                "_issues.txt", "orvane-reports.zip"):
+    for rel in ("模板/销售.vrg", "模板/销售.report.md", "模板/销售_1.vrg", "模板/finance/profit_summary.vrg",
+                "_summary.md", "_issues.txt", "orvane-reports.zip"):
         check(os.path.isfile(os.path.join(outdir, rel)), "missing output %s" % rel)
     with zipfile.ZipFile(os.path.join(outdir, "orvane-reports.zip")) as z:
-        check(len(z.namelist()) == 5, "archive holds %r" % z.namelist())
+        check(len(z.namelist()) == 10, "archive holds %r" % z.namelist())
     # The mapping the page sent reached the documents; the unmapped one did not.
     check("sales_dw" in open(os.path.join(outdir, "模板/销售.vrg"), encoding="utf-8").read(), "mapping not applied")
+    summary = open(os.path.join(outdir, "_summary.md"), encoding="utf-8").read()
+    check("成功 5 / 跳过 0 / 失败 2" in summary, "summary %r" % summary[:80])
 
 
 def main():
@@ -211,12 +552,19 @@ def main():
         os.environ["DISPLAY"] = xvfb.display
         os.environ.pop("WAYLAND_DISPLAY", None)
         os.environ["GDK_BACKEND"] = "x11"
+        # The program keeps its state in the user's folders: private ones here.
+        os.environ["HOME"] = os.path.join(tmp, "home")
+        config = os.path.join(tmp, "config")
+        os.environ["XDG_CONFIG_HOME"] = config
+        os.makedirs(os.environ["HOME"])
         # A build under the sanitizers must not fail on the toolkit's own leaks.
         os.environ["ASAN_OPTIONS"] = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        folder = make_inputs(args.examples, tmp)
-        outdir = os.path.join(tmp, "输出")
-        drive_window(os.path.abspath(args.program), folder, outdir, args.screenshot)
+        folder, problems, bulk = make_inputs(args.examples, tmp)
+        program = os.path.abspath(args.program)
+        outdir, out3 = first_session(program, tmp, folder, problems, bulk, args.screenshot)
         check_outputs(outdir)
+        second_session(program, tmp, folder, bulk, out3, config)
+        broken_state_sessions(program, config)
     except Exception:
         traceback.print_exc()
         return 1

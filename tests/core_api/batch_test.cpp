@@ -161,7 +161,7 @@ TEST(RunConversion, NoSourceFileGivesTheBareRecord) {
   fs::create_directories(tmp / "empty");
   int calls = 0;
   BatchResult r = run_conversion({tmp / "in", tmp / "empty", tmp / "missing.cpt"}, tmp / "out/deep", Json(), "overwrite",
-                                 true, [&](int64_t, int64_t, const std::string&) { ++calls; });
+                                 true, [&](const BatchProgress&) { ++calls; });
   EXPECT_EQ(to_json(r).dump(),
             R"({"files":0,"reports":0,"ok":0,"failed":0,"skipped":0,"unmapped":[],"zip":null,"results":[]})");
   EXPECT_EQ(calls, 0);
@@ -179,8 +179,8 @@ TEST(RunConversion, ConvertsAFolderWithFailuresProgressArchiveSummaryAndDigest) 
   write_file(root + "/rpt/broken.cpt", broken_template());
 
   std::vector<std::string> calls;
-  auto progress = [&](int64_t done, int64_t total, const std::string& path) {
-    calls.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + path);
+  auto progress = [&](const BatchProgress& p) {
+    if (p.done > 0) calls.push_back(std::to_string(p.done) + "/" + std::to_string(p.total) + " " + p.finished);
     throw std::runtime_error("page gone");
   };
   Json conn_map = Json::parse(R"({"ERP":"  ","CRM":{"name":"crm_ds","id":1}})");
@@ -244,7 +244,7 @@ TEST(RunConversion, PreviewFlagWritesPagesAndTheIndex) {
   EXPECT_FALSE(file_exists(root + "/off/_preview.html"));
   EXPECT_FALSE(file_exists(root + "/off/rpt/a.preview.html"));
 
-  BatchResult r = run_conversion({root + "/rpt"}, root + "/out", Json(), "overwrite", false, {}, true);
+  BatchResult r = run_conversion({root + "/rpt"}, root + "/out", Json(), "overwrite", false, {}, nullptr, true);
   ASSERT_TRUE(r.preview);
   EXPECT_EQ(*r.preview, root + "/out/_preview.html");
   EXPECT_TRUE(file_exists(*r.preview));
@@ -264,7 +264,7 @@ TEST(RunConversion, PreviewFlagWritesPagesAndTheIndex) {
   EXPECT_NE(index.find("bad.cpt"), std::string::npos);
 
   // Skipped documents keep the page an earlier run left, and the index links it.
-  BatchResult again = run_conversion({root + "/rpt"}, root + "/out", Json(), "skip", false, {}, true);
+  BatchResult again = run_conversion({root + "/rpt"}, root + "/out", Json(), "skip", false, {}, nullptr, true);
   EXPECT_EQ(again.skipped, 1);
   EXPECT_FALSE(again.results[0].preview);
   EXPECT_NE(read_file(*again.preview).find("href=\"rpt/a.preview.html\""), std::string::npos);
@@ -364,6 +364,111 @@ TEST(RunConversion, NoDocumentOfTheBatchReplacesAnotherAndOnlyRegularFilesAreRea
   // A second batch replaces the first batch's documents instead of adding more.
   run_conversion({dir / "in"}, dir / "out");
   EXPECT_FALSE(file_exists(dir / "out/in/A_2.vrg"));
+}
+
+std::string progress_line(const BatchProgress& p) {
+  return std::to_string(p.done) + "/" + std::to_string(p.total) + " [" + fs::path(p.finished).filename().string() +
+         "] [" + fs::path(p.current).filename().string() + "]";
+}
+
+TEST(RunConversion, ReportsBeforeTheFirstFileAndAfterEachInInputOrder) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt", plain_template());
+  write_file(tmp / "in/b.cpt", "<WorkBook>");
+  write_file(tmp / "in/c.cpt", plain_template());
+  std::vector<std::string> seen;
+  run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", false,
+                 [&](const BatchProgress& p) { seen.push_back(progress_line(p)); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"0/3 [] [a.cpt]", "1/3 [a.cpt] [b.cpt]", "2/3 [b.cpt] [c.cpt]",
+                                            "3/3 [c.cpt] []"}));
+}
+
+// The batch stops before the file after the one under way when cancel arrives,
+// and still leaves the summary, digest and archive of what it converted.
+TEST(RunConversion, CancelledBatchEndsWithWhatItConverted) {
+  TempDir tmp;
+  for (const char* name : {"a", "b", "c", "d"}) write_file(tmp / "in/" + name + ".cpt", dataset_template("ERP"));
+  CancelToken cancel;
+  std::vector<std::string> seen;
+  auto progress = [&](const BatchProgress& p) {
+    seen.push_back(progress_line(p));
+    if (p.done == 2) cancel.cancel();
+  };
+  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", true, progress, &cancel);
+
+  EXPECT_EQ(seen, (std::vector<std::string>{"0/4 [] [a.cpt]", "1/4 [a.cpt] [b.cpt]", "2/4 [b.cpt] [c.cpt]"}));
+  EXPECT_EQ(r.files, 4);
+  EXPECT_EQ(r.reports, 2);
+  EXPECT_EQ(r.left, 2);
+  EXPECT_TRUE(file_exists(tmp / "out/in/b.vrg"));
+  EXPECT_FALSE(file_exists(tmp / "out/in/c.vrg"));
+  EXPECT_EQ(zip_entries(tmp / "out/orvane-reports.zip"), (std::vector<std::string>{"in/a.vrg", "in/b.vrg"}));
+  EXPECT_EQ(read_file(tmp / "out/_summary.md"),
+            "# 批量转换汇总\n\n成功 2 / 跳过 0 / 失败 0\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n"
+            "| in/a | 1 | 1 | 0 | ✓ |\n| in/b | 1 | 1 | 0 | ✓ |\n\n已取消:还有 2 个文件未转换\n");
+  ASSERT_TRUE(r.issues);
+  EXPECT_EQ(r.issues->count, 2);
+  EXPECT_NE(read_file(tmp / "out/_issues.csv").find("in/b"), std::string::npos);
+  Json j = to_json(r);
+  EXPECT_EQ(keys(j), (std::vector<std::string>{"files", "reports", "ok", "failed", "skipped", "unmapped", "zip",
+                                               "results", "issues", "cancelled", "left"}));
+  EXPECT_EQ(j["left"], 2);
+
+  // Cancelled before its first file: nothing converted, and a summary that says
+  // so replaces an older one even without rows.
+  write_file(tmp / "out2/_summary.md", "earlier");
+  CancelToken early;
+  early.cancel();
+  BatchResult none = run_conversion({tmp / "in"}, tmp / "out2", Json(), "overwrite", false, {}, &early);
+  EXPECT_EQ(none.reports, 0);
+  EXPECT_EQ(none.left, 4);
+  EXPECT_FALSE(none.issues);
+  EXPECT_EQ(read_file(tmp / "out2/_summary.md"),
+            "# 批量转换汇总\n\n成功 0 / 跳过 0 / 失败 0\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n"
+            "\n已取消:还有 4 个文件未转换\n");
+  // A batch that ran to its end says nothing about cancelling.
+  EXPECT_FALSE(to_json(run_conversion({tmp / "in/a.cpt"}, tmp / "out3")).contains("cancelled"));
+}
+
+TEST(InputKind, TellsFoldersTemplatesOtherFilesAndMissingPaths) {
+  TempDir tmp;
+  write_file(tmp / "rpt/a.cpt", "x");
+  write_file(tmp / "UP.CPT", "x");
+  write_file(tmp / "notes.txt", "x");
+  fs::create_symlink(tmp / "UP.CPT", tmp / "link.cpt");
+  fs::create_symlink(tmp / "gone.cpt", tmp / "dangling.cpt");
+  fs::create_directory(tmp / "empty.cpt");
+  const std::vector<std::pair<std::string, InputKind>> cases = {
+      {tmp / "rpt", InputKind::folder},         {tmp / "rpt/", InputKind::folder},
+      {tmp / "empty.cpt", InputKind::folder},    {tmp / "rpt/a.cpt", InputKind::cpt},
+      {tmp / "UP.CPT", InputKind::cpt},          {tmp / "link.cpt", InputKind::cpt},
+      {tmp / "rpt/../UP.CPT", InputKind::cpt},   {tmp / "notes.txt", InputKind::other},
+      {tmp / "missing.cpt", InputKind::missing}, {tmp / "dangling.cpt", InputKind::missing},
+      {tmp / "no/such/folder", InputKind::missing}, {"", InputKind::missing},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(input_kind(path), kind) << path;
+}
+
+TEST(ExistingDocuments, NamesTheDocumentsARunWouldReplace) {
+  TempDir tmp;
+  write_file(tmp / "in/one.cpt", plain_template());
+  write_file(tmp / "in/sub/two.cpt", workbook(report("x", text_cell(0, 0, "v")) + report("y", text_cell(0, 0, "w"))));
+  write_file(tmp / "in/bad.cpt", "<WorkBook>");
+  write_file(tmp / "in/coord.cpt", broken_template());
+  EXPECT_TRUE(existing_documents({tmp / "in"}, tmp / "out").empty());  // no output folder yet
+  EXPECT_TRUE(existing_documents({tmp / "in"}, "").empty());
+
+  run_conversion({tmp / "in"}, tmp / "out");
+  write_file(tmp / "out/in/unrelated.vrg", "x");
+  EXPECT_EQ(existing_documents({tmp / "in"}, tmp / "out"),
+            (std::vector<std::string>{"in/one.vrg", "in/sub/two__x.vrg", "in/sub/two__y.vrg"}));
+  // A file given directly lands at the top of the output folder, where nothing is yet.
+  EXPECT_TRUE(existing_documents({tmp / "in/one.cpt"}, tmp / "out").empty());
+
+  fs::remove(tmp / "out/in/sub/two__x.vrg");
+  EXPECT_EQ(existing_documents({tmp / "in/sub"}, tmp / "out/in"), (std::vector<std::string>{"sub/two__y.vrg"}));
+  // Reading only: nothing was written.
+  EXPECT_FALSE(file_exists(tmp / "out/in/sub/two__x.vrg"));
 }
 
 }  // namespace

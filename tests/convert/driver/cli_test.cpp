@@ -1,9 +1,20 @@
 #include "convert/driver/cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "convert/driver/digest.h"
+#include "convert/driver/progress_line.h"
+#include "convert/text/utf8.h"
 #include "support/test_support.h"
 
 namespace lorvex {
@@ -150,6 +161,215 @@ TEST(ExpandInput, MirrorsSubdirectoriesAndSorts) {
   EXPECT_EQ(pairs[0], std::make_pair(dir / "src/a/b/x.CPT", std::string("a/b")));
   EXPECT_EQ(pairs[1], std::make_pair(dir / "src/z.cpt", std::string("")));
   EXPECT_EQ(expand_input("nothing.here"), (std::vector<std::pair<std::string, std::string>>{{"nothing.here", ""}}));
+}
+
+// Runs lorvex-import with standard output into a file and standard error into a
+// pseudo-terminal of the given width, or into a pipe; err holds every byte
+// written to standard error.
+test::RunResult run_watched(const std::vector<std::string>& args, const std::string& cwd, bool terminal,
+                            unsigned short columns = 60) {
+  test::TempDir io;
+  const std::string out_path = io / "out";
+  int reader = -1, writer = -1;
+  if (terminal) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    if (openpty(&reader, &writer, nullptr, nullptr, &size) != 0) return {};
+    termios raw{};
+    tcgetattr(writer, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(writer, TCSANOW, &raw);
+  } else {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    reader = fds[0];
+    writer = fds[1];
+  }
+  std::vector<std::string> argv = {LORVEX_IMPORT_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(writer, 2);
+    close(reader);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> cargs;
+    for (const auto& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
+    cargs.push_back(nullptr);
+    execv(cargs[0], cargs.data());
+    _exit(127);
+  }
+  close(writer);
+  test::RunResult r;
+  char buf[4096];
+  while (true) {
+    ssize_t n = read(reader, buf, sizeof buf);
+    if (n > 0) {
+      r.err.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end of the pipe, or EIO once the terminal's last writer is gone
+    }
+  }
+  close(reader);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = test::read_file(out_path);
+  return r;
+}
+
+// What a terminal shows on the cursor's line after the bytes: carriage returns go
+// back to the first column, every character covers as many columns as it takes.
+std::string visible_line(const std::string& bytes) {
+  std::vector<std::string> cells;
+  std::size_t col = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t start = i;
+    char32_t cp = utf8::decode(bytes, i);
+    if (cp == U'\r') {
+      col = 0;
+      continue;
+    }
+    std::size_t width = terminal_columns(bytes.substr(start, i - start));
+    if (cells.size() < col + width) cells.resize(col + width);
+    cells[col] = bytes.substr(start, i - start);
+    for (std::size_t k = 1; k < width; ++k) cells[col + k] = "";
+    col += width;
+  }
+  std::string line;
+  for (const auto& c : cells) line += c;
+  return line;
+}
+
+TEST(CliProgress, OnATerminalOneLineRedrawnInPlaceAndErased) {
+  test::TempDir dir;
+  const std::string longname = "很长很长的中文报表名称_用来把进度行挤到终端边缘之外_第";
+  test::write_file(dir / "src/" + longname + "1.cpt", kOneSheet);
+  test::write_file(dir / "src/" + longname + "2.cpt", kTwoSheets);
+  test::write_file(dir / "src/zz.cpt", "<WorkBook>");
+
+  auto piped = run_watched({"src", "-o", "piped"}, dir.path(), /*terminal=*/false);
+  ASSERT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");  // not a terminal: no progress at all
+
+  auto shown = run_watched({"src", "-o", "shown"}, dir.path(), /*terminal=*/true, 60);
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, utf8::replace_all(piped.out, "piped/", "shown/"));  // standard output as without a terminal
+  EXPECT_EQ(shown.err.find('\n'), std::string::npos);  // never scrolls
+  std::vector<std::string> drawn;
+  for (std::size_t p = 0; p < shown.err.size();) {
+    std::size_t next = shown.err.find('\r', p);
+    if (next == std::string::npos) next = shown.err.size();
+    std::string part(utf8::rtrim_view(std::string_view(shown.err).substr(p, next - p)));
+    if (!part.empty()) drawn.push_back(part);
+    p = next + 1;
+  }
+  ASSERT_EQ(drawn.size(), 3u) << shown.err;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    SCOPED_TRACE(drawn[i]);
+    EXPECT_EQ(drawn[i].rfind("[" + std::to_string(i + 1) + "/3] 已用 ", 0), 0u);
+    EXPECT_LE(terminal_columns(drawn[i]), 59u);  // one column short of the edge
+  }
+  EXPECT_EQ(drawn[0].find("剩余约"), std::string::npos);  // no estimate before a file is done
+  EXPECT_NE(drawn[1].find("剩余约"), std::string::npos);
+  EXPECT_NE(drawn[1].find("..."), std::string::npos);  // the long path lost its beginning
+  EXPECT_TRUE(utf8::ends_with(drawn[0], "  src/zz.cpt")) << drawn[0];  // code-point order: z before 很
+  EXPECT_TRUE(utf8::ends_with(drawn[1], "第1.cpt")) << drawn[1];
+  EXPECT_TRUE(utf8::ends_with(drawn[2], "第2.cpt")) << drawn[2];
+  EXPECT_EQ(utf8::trim(visible_line(shown.err)), "");  // erased at the end
+
+  auto quiet = run_watched({"src", "-o", "quiet", "--quiet"}, dir.path(), /*terminal=*/true);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, utf8::replace_all(piped.out, "piped/", "quiet/"));
+}
+
+TEST(CliProgress, ErasedBeforeAFailureIsReported) {
+  test::TempDir dir;
+  test::write_file(dir / "src/a.cpt", kOneSheet);
+  test::write_file(dir / "src/b.cpt", workbook(report("s", "<C r=\"1.5\"><O>x</O></C>")));
+  auto r = run_watched({"src", "-q", "-o", "o"}, dir.path(), /*terminal=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("lorvex-import: 错误:", 0), 0u) << r.err;
+  auto shown = run_watched({"src", "-o", "o"}, dir.path(), /*terminal=*/true);
+  EXPECT_EQ(shown.status, 1);
+  std::size_t message = shown.err.find("lorvex-import: 错误:");
+  ASSERT_NE(message, std::string::npos) << shown.err;
+  EXPECT_EQ(utf8::trim(visible_line(shown.err.substr(0, message))), "");
+}
+
+TEST(CliJson, RecordsTheRunAsItsFilesShowIt) {
+  test::TempDir dir;
+  std::string with_conn = workbook(
+      "<TableData name=\"d\" class=\"DBTableData\"><Connection><DatabaseName>ERP</DatabaseName></Connection>"
+      "<Query>select a from t</Query></TableData>" +
+      report("s", "<C><O t=\"DSColumn\"><Attributes dsName=\"d\" columnName=\"a\"/></O></C>") +
+      report("t", "<C><O t=\"DSColumn\"><Attributes dsName=\"d\" columnName=\"a\"/></O></C>"));
+  test::write_file(dir / "src/conn.cpt", with_conn);
+  test::write_file(dir / "src/sub/plain.cpt", kOneSheet);
+  test::write_file(dir / "src/broken.cpt", "<WorkBook>");
+
+  auto plain = run({"src", "-o", "out", "--zip", "all.zip"}, dir.path());
+  ASSERT_EQ(plain.status, 0);
+  auto r = run({"src", "-o", "out", "--zip", "all.zip", "--json", "run.json"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, plain.out);  // the console does not change
+  nlohmann::json j = nlohmann::json::parse(test::read_file(dir / "run.json"));
+
+  std::string version = run({"--version"}, dir.path()).out;
+  EXPECT_EQ("lorvex-import " + j["version"].get<std::string>() + "\n", version);
+  EXPECT_EQ(j["tool"], "lorvex-import");
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  EXPECT_EQ(j["input"], root + "/src");
+  EXPECT_EQ(j["output"], root + "/out");
+  EXPECT_EQ(j["zip"], root + "/all.zip");
+  EXPECT_EQ(j["summary"], root + "/out/_summary.md");
+  EXPECT_TRUE(test::file_exists(j["digest"]["txt"]));
+  EXPECT_TRUE(test::file_exists(j["digest"]["csv"]));
+
+  // One entry per console row, in the same order, with the same counts.
+  const auto& rows = j["rows"];
+  ASSERT_EQ(rows.size(), 4u);
+  std::string console;
+  const std::string csv = test::read_file(dir / "out/_issues.csv");
+  int64_t findings = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.dump());
+    EXPECT_TRUE(test::file_exists(row["source"]));
+    if (row["status"] == "failed") {
+      EXPECT_TRUE(row["document"].is_null());
+      EXPECT_TRUE(row["rating"].is_null());
+      console += "  ✗ " + utf8::pad_right(row["name"].get<std::string>(), 34) + " " + row["error"].get<std::string>() + "\n";
+      continue;
+    }
+    EXPECT_EQ(row["status"], "converted");
+    EXPECT_TRUE(row["error"].is_null());
+    EXPECT_EQ(row["document"], root + "/out/" + row["name"].get<std::string>() + ".vrg");
+    EXPECT_TRUE(test::file_exists(row["document"]));
+    std::string md = test::read_file(row["report"]);
+    EXPECT_NE(md.find("- 待人工项:" + std::to_string(row["manual"].get<int64_t>()) + "\n"), std::string::npos);
+    EXPECT_NE(md.find("- 数据单元格:" + std::to_string(row["cells"].get<int64_t>()) + "\n"), std::string::npos);
+    EXPECT_NE(md.find("**自动化判断**:" + row["rating"].get<std::string>() + "\n"), std::string::npos);
+    EXPECT_EQ(row["findings"].size(), row["manual"].get<std::size_t>() + row["degraded"].get<std::size_t>());
+    for (const auto& f : row["findings"]) {
+      EXPECT_NE(md.find("- `" + f["place"].get<std::string>() + "` — " + f["message"].get<std::string>()), std::string::npos);
+      EXPECT_EQ(f["type"], issue_type(f["message"]));
+      EXPECT_NE(csv.find(f["message"].get<std::string>()), std::string::npos);
+      ++findings;
+    }
+    console += "  ✓ " + utf8::pad_right(row["name"].get<std::string>(), 34) + " 单元格" +
+               utf8::pad_right(std::to_string(row["cells"].get<int64_t>()), 4) + " 待人工" +
+               utf8::pad_right(std::to_string(row["manual"].get<int64_t>()), 2) + " 降级" +
+               utf8::pad_right(std::to_string(row["degraded"].get<int64_t>()), 2) + "\n";
+  }
+  EXPECT_NE(r.out.find(console), std::string::npos) << console;
+  EXPECT_EQ(findings, j["digest"]["count"]);
+  EXPECT_EQ(j["totals"].dump(), R"({"degraded":0,"failed":1,"files":3,"manual":2,"ok":3,"reports":4})");
+  EXPECT_NE(r.out.find("转换完成:成功 3 / 失败 1(输入 3 个文件,展开 4 张报表)"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// The settings file of the command line (-c) as the window exchanges it: the
+// window imports and exports its connection map, so a mapping made in the
+// window drives a scripted run and one made for a script fills the window.
+#pragma once
+
+#include <string>
+
+#include "convert/model/model.h"
+
+namespace lorvex {
+
+// The connection map of the settings file at path, normalised (source name to
+// target name). The file is read exactly as the command line reads it. Throws
+// std::runtime_error for a file that is missing, unreadable, not JSON or not an
+// object, std::invalid_argument for a mapping target that is not text; the
+// descriptions never quote the file's content.
+Json read_connection_map(const std::string& path);
+
+// Makes conn_map (normalised) the connection_map of the settings file at path.
+// An existing settings file keeps all its other settings; one that is not a
+// settings file is left as it is and the call throws. The file is replaced in
+// one step, never left half written.
+void write_connection_map(const std::string& path, const Json& conn_map);
+
+}  // namespace lorvex
