@@ -1,12 +1,14 @@
+// One pane of the preview.
+
 #include "convert/preview/grid_table.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "convert/model/cell_values.h"
 #include "convert/model/cellname.h"
 #include "convert/preview/html.h"
-#include "convert/reader/style.h"
 #include "convert/text/utf8.h"
 #include "convert/writer/cell_emit.h"
 #include "convert/writer/grid.h"
@@ -278,7 +280,7 @@ const std::string& PaneStyles::of(const Style* style) {
   if (hit != classes_.end()) return hit->second;
   std::string name = std::string(pane_ == Pane::source ? "s" : "c") + std::to_string(classes_.size());
   std::string rule = "." + name + "{";
-  auto colour = [](const OptText& raw) { return fr_color_to_hex(raw); };
+  auto colour = [](const OptText& raw) { return colour_to_hex(raw); };
   if (pane_ == Pane::source) {
     if (style) {
       if (auto bg = colour(style->backgroundColor)) rule += "background-color:" + *bg + ";";
@@ -310,13 +312,13 @@ const std::string& PaneStyles::of(const Style* style) {
       if (style->bold) rule += "font-weight:bold;";
       if (style->italic) rule += "font-style:italic;";
     }
-    std::string family = html::css_family(_font_family(style, cfg_));
+    std::string family = html::css_family(font_family(style, cfg_));
     if (!family.empty()) rule += "font-family:\"" + family + "\",sans-serif;";
-    rule += "font-size:" + std::to_string(_font_size(style, cfg_)) + "pt;";
+    rule += "font-size:" + std::to_string(font_size(style, cfg_)) + "pt;";
     auto side = [style](const char* name) {
       if (!style) return std::string("#000000");
       const BorderSide* b = style->borders.find(name);
-      return b ? fr_color_to_hex(b->color).value_or("#000000") : std::string("#000000");
+      return b ? colour_to_hex(b->color).value_or("#000000") : std::string("#000000");
     };
     rule += "border-color:" + side("top") + " " + side("right") + " " + side("bottom") + " " + side("left") + ";";
   }
@@ -447,7 +449,7 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Config& cfg
       out += kind_class(cell.kind);
       if (grid.pane == Pane::converted) {
         out += ' ';
-        out += align_class(_align(cell));
+        out += align_class(cell_alignment(cell));
       }
       if (!cell.highlights.empty()) out += " hl";
       if (mark) {

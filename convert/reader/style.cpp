@@ -1,3 +1,5 @@
+// Cell styles of the workbook's style list.
+
 #include "convert/reader/style.h"
 
 #include <cstdint>
@@ -107,7 +109,7 @@ void read_border(xml::Node border, Style& out) {
 
 }  // namespace
 
-Style _parse_style(xml::Node st) {
+Style parse_style(xml::Node st) {
   Style out;
   out.halign = xml::attr(st, "horizontal_alignment");
   for (xml::Node child : xml::child_elements(st)) {
@@ -124,37 +126,6 @@ Style _parse_style(xml::Node st) {
       read_border(child, out);
     }
   }
-  return out;
-}
-
-OptText fr_color_to_hex(const OptText& val) {
-  if (!val) return std::nullopt;
-  std::string_view s = utf8::trim_view(*val);
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  // Only the low 24 bits survive, so the digits are read modulo 2^24 and a
-  // number of any length still yields its colour.
-  constexpr uint32_t kMask = 0xFFFFFFu;
-  uint32_t low = 0;
-  bool is_one = false;
-  bool leading = true;
-  for (char ch : s) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    low = static_cast<uint32_t>((static_cast<uint64_t>(low) * 10 + static_cast<uint64_t>(ch - '0')) & kMask);
-    if (leading && ch == '0') continue;
-    is_one = leading && ch == '1';
-    leading = false;
-  }
-  // -1 is the designer's "default colour", not opaque white.
-  if (neg && is_one) return std::nullopt;
-  if (neg) low = (0x1000000u - low) & kMask;
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out = "#";
-  for (int shift = 20; shift >= 0; shift -= 4) out += kHex[(low >> shift) & 0xFu];
   return out;
 }
 

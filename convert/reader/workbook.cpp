@@ -1,3 +1,5 @@
+// Reading a .cpt workbook into the template model.
+
 #include "convert/reader/workbook.h"
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/model/cell_values.h"
 #include "convert/model/cellname.h"
 #include "convert/reader/errors.h"
 #include "convert/reader/highlights.h"
@@ -26,18 +29,14 @@ const OrderedMap<std::string, std::string> SUMMARY_FN_MAP = {
     {"MaxFunction", "max"}, {"MinFunction", "min"},     {"NoneFunction", "none"},
 };
 
-const std::set<std::string> AGG_NUMERIC = {"avg", "max", "min", "sum", "count", "distinctCount"};
-
 namespace {
-
-bool agg_is_numeric(const OptText& agg) { return agg && AGG_NUMERIC.count(*agg) != 0; }
 
 int64_t int_attr(xml::Node el, const char* name, int64_t dflt) {
   auto v = xml::attr(el, name);
   if (!v) return dflt;
   auto n = parse_whole_number(*v, /*allow_space=*/true);
   if (!n) {
-    throw ValueError("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(*v) + "'");
+    throw BadTemplateValue("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(*v) + "'");
   }
   return *n;
 }
@@ -90,7 +89,9 @@ std::string template_name(const std::string& path) {
   return base.substr(0, dot);
 }
 
-SizeMap _parse_size_list(xml::Node el) {
+namespace {
+
+SizeMap parse_size_list(xml::Node el) {
   SizeMap out;
   std::string text = utf8::trim(xml::whole_text(el));
   if (text.empty()) return out;
@@ -110,7 +111,7 @@ SizeMap _parse_size_list(xml::Node el) {
   return out;
 }
 
-void _set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
+void set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
   Translation t = translate_expression(expr);
   cell.kind = CellKind::expression;
   cell.text = guard_zero_division(t.text);
@@ -129,16 +130,16 @@ void _set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
   issues.push_back({"degraded", cellref(cell.r, cell.c), "公式含未映射函数 " + names + ",需复核/AI:" + shown});
 }
 
-void _parse_cell_content(xml::Node O, Cell& cell, DatasetMap& datasets, IssueList& issues) {
-  if (!O) return;
-  std::string t = xml::attr_or_empty(O, "t");
-  std::string cls = xml::attr_or_empty(O, "class");
+void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, IssueList& issues) {
+  if (!content) return;
+  std::string t = xml::attr_or_empty(content, "t");
+  std::string cls = xml::attr_or_empty(content, "class");
   if (t == "DSColumn") {
-    xml::Node attrs = xml::first_child(O, "Attributes");
+    xml::Node attrs = xml::first_child(content, "Attributes");
     OptText ds_name = attrs ? xml::attr(attrs, "dsName") : std::nullopt;
     OptText field = attrs ? xml::attr(attrs, "columnName") : std::nullopt;
     std::string agg = "group";
-    for (xml::Node rg : xml::children(O, "RG")) {
+    for (xml::Node rg : xml::children(content, "RG")) {
       if (utf8::contains(xml::attr_or_empty(rg, "class"), "SummaryGrouper")) {
         xml::Node fn = xml::first_child(rg, "FN");
         agg = "sum";
@@ -157,7 +158,7 @@ void _parse_cell_content(xml::Node O, Cell& cell, DatasetMap& datasets, IssueLis
     cell.agg = agg;
     if (ds_name && field && !field->empty()) {
       if (Dataset* ds = datasets.find(*ds_name)) {
-        if (AGG_NUMERIC.count(agg)) {
+        if (kNumericAggregates.count(agg)) {
           ds->fields.set(*field, "Number");
         } else {
           ds->fields.insert_new(*field, "String");
@@ -167,16 +168,16 @@ void _parse_cell_content(xml::Node O, Cell& cell, DatasetMap& datasets, IssueLis
     return;
   }
   if (utf8::contains(cls, "Formula")) {
-    xml::Node attrs = xml::first_child(O, "Attributes");
-    std::string text = utf8::trim(xml::whole_text(attrs ? attrs : O));
+    xml::Node attrs = xml::first_child(content, "Attributes");
+    std::string text = utf8::trim(xml::whole_text(attrs ? attrs : content));
     std::size_t eq = text.find_first_not_of('=');
     text = utf8::trim(eq == std::string::npos ? std::string_view() : std::string_view(text).substr(eq));
-    _set_expression(cell, text, issues);
+    set_expression(cell, text, issues);
     return;
   }
-  std::string text = utf8::trim(xml::whole_text(O));
+  std::string text = utf8::trim(xml::whole_text(content));
   if (!text.empty() && text[0] == '=') {
-    _set_expression(cell, utf8::trim(std::string_view(text).substr(1)), issues);
+    set_expression(cell, utf8::trim(std::string_view(text).substr(1)), issues);
   } else {
     cell.kind = CellKind::text;
     cell.text = text;
@@ -186,22 +187,22 @@ void _parse_cell_content(xml::Node O, Cell& cell, DatasetMap& datasets, IssueLis
   }
 }
 
-void _parse_cell(xml::Node C, CellMap& cells, const std::vector<StylePtr>& styles, DatasetMap& datasets,
-                 IssueList& issues) {
+void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>& styles, DatasetMap& datasets,
+                IssueList& issues) {
   Cell cell;
-  cell.r = int_attr(C, "r", 0);
-  cell.c = int_attr(C, "c", 0);
-  cell.cs = int_attr(C, "cs", 1);
-  cell.rs = int_attr(C, "rs", 1);
-  if (auto s = xml::attr(C, "s"); s && !s->empty() && (*s)[0] != '+') {
+  cell.r = int_attr(cell_node, "r", 0);
+  cell.c = int_attr(cell_node, "c", 0);
+  cell.cs = int_attr(cell_node, "cs", 1);
+  cell.rs = int_attr(cell_node, "rs", 1);
+  if (auto s = xml::attr(cell_node, "s"); s && !s->empty() && (*s)[0] != '+') {
     if (auto idx = parse_whole_number(*s); idx && *idx >= 0 && *idx < static_cast<int64_t>(styles.size())) {
       cell.style = styles[static_cast<std::size_t>(*idx)];
     }
   }
-  xml::Node O = xml::first_child(C, "O");
-  xml::Node expand = xml::last_child(C, "Expand");
-  xml::Node hlist = xml::last_child(C, "HighlightList");
-  _parse_cell_content(O, cell, datasets, issues);
+  xml::Node content = xml::first_child(cell_node, "O");
+  xml::Node expand = xml::last_child(cell_node, "Expand");
+  xml::Node hlist = xml::last_child(cell_node, "HighlightList");
+  parse_cell_content(content, cell, datasets, issues);
   if (expand) {
     std::string dir = xml::attr_or_empty(expand, "dir");
     cell.expand = dir == "0" ? "down" : dir == "1" ? "right" : "none";
@@ -210,13 +211,12 @@ void _parse_cell(xml::Node C, CellMap& cells, const std::vector<StylePtr>& style
     std::string up = xml::attr_or_empty(expand, "up");
     if (xml::attr_or_empty(expand, "upParentDefault") == "false" && !up.empty()) cell.top = up;
   }
-  if (agg_is_numeric(cell.agg)) cell.expand = "none";
-  if (hlist) _parse_highlights(hlist, cell, issues);
+  if (is_numeric_aggregate(cell.agg)) cell.expand = "none";
+  if (hlist) parse_highlights(hlist, cell, issues);
   Pos pos{cell.r, cell.c};
   cells.set(pos, std::move(cell));
 }
 
-namespace {
 
 TemplateModel read_document(xml::Node root, const std::string& name) {
   TemplateModel model;
@@ -242,7 +242,7 @@ TemplateModel read_document(xml::Node root, const std::string& name) {
 
   if (style_list) {
     for (xml::Node st : xml::children(style_list, "Style")) {
-      model.styles.push_back(std::make_shared<const Style>(_parse_style(st)));
+      model.styles.push_back(std::make_shared<const Style>(parse_style(st)));
     }
   }
 
@@ -266,17 +266,17 @@ TemplateModel read_document(xml::Node root, const std::string& name) {
       return true;
     });
     if (cell_list) {
-      for (xml::Node C : xml::children(cell_list, "C")) _parse_cell(C, sheet.cells, model.styles, datasets, sheet.issues);
+      for (xml::Node cell_node : xml::children(cell_list, "C")) parse_cell(cell_node, sheet.cells, model.styles, datasets, sheet.issues);
     }
     for (xml::Node rh : row_heights) {
-      SizeMap sizes = _parse_size_list(rh);
+      SizeMap sizes = parse_size_list(rh);
       if (!sizes.empty()) {
         sheet.row_h = std::move(sizes);
         break;
       }
     }
     for (xml::Node cw : col_widths) {
-      SizeMap sizes = _parse_size_list(cw);
+      SizeMap sizes = parse_size_list(cw);
       if (!sizes.empty()) {
         sheet.col_w = std::move(sizes);
         break;
@@ -287,7 +287,7 @@ TemplateModel read_document(xml::Node root, const std::string& name) {
     model.sheets.push_back(std::move(sheet));
   }
 
-  model.query = _parse_query_panel(root, datasets);
+  model.query = parse_query_panel(root, datasets);
   return model;
 }
 
@@ -331,7 +331,7 @@ TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name) {
   parse_xml_bytes(std::move(bytes), doc);
   const xml::Tree tree(doc.document_element());
   if (tree.max_depth() > kMaxElementDepth) {
-    throw ValueError("模板元素嵌套超过 " + std::to_string(kMaxElementDepth) + " 层,无法转换");
+    throw BadTemplateValue("模板元素嵌套超过 " + std::to_string(kMaxElementDepth) + " 层,无法转换");
   }
   return read_document(tree.root(), name);
 }

@@ -12,11 +12,9 @@ namespace lorvex {
 
 // Summary functions by the last part of their class name.
 extern const OrderedMap<std::string, std::string> SUMMARY_FN_MAP;
-// Aggregates that make a field numeric (and a cell right-aligned).
-extern const std::set<std::string> AGG_NUMERIC;
 
 // Reads the template at path. Throws XmlParseError for a file that is not
-// well-formed XML, ValueError for an unreadable cell coordinate, and
+// well-formed XML, BadTemplateValue for an unreadable cell coordinate, and
 // std::runtime_error when the file cannot be read.
 TemplateModel parse_cpt(const std::string& path);
 // The whole template file. Only a regular file is read: it is opened without
@@ -25,12 +23,6 @@ TemplateModel parse_cpt(const std::string& path);
 std::string read_template_file(const std::string& path);
 // The same from bytes already in memory; name is the template's name.
 TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name);
-
-void _parse_cell(xml::Node C, CellMap& cells, const std::vector<StylePtr>& styles, DatasetMap& datasets,
-                 IssueList& issues);
-void _parse_cell_content(xml::Node O, Cell& cell, DatasetMap& datasets, IssueList& issues);
-void _set_expression(Cell& cell, std::string_view expr, IssueList& issues);
-SizeMap _parse_size_list(xml::Node el);
 
 // The file's base name without its last extension (sales.cpt gives sales).
 std::string template_name(const std::string& path);

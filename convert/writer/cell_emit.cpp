@@ -1,12 +1,14 @@
+// The cell blocks of the report document, each a run of lines joined by line feeds (without a final
+// one).
+
 #include "convert/writer/cell_emit.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "convert/model/cell_values.h"
 #include "convert/model/cellname.h"
-#include "convert/reader/style.h"
-#include "convert/reader/workbook.h"
 #include "convert/text/utf8.h"
 #include "convert/writer/measures.h"
 #include "convert/writer/xml_text.h"
@@ -44,7 +46,7 @@ void append_borders(std::string& out, const Style* style) {
     std::string color = "#000000";
     if (style) {
       if (const BorderSide* side = style->borders.find(kSides[i])) {
-        if (auto hex = fr_color_to_hex(side->color)) color = *hex;
+        if (auto hex = colour_to_hex(side->color)) color = *hex;
       }
     }
     if (i > 0) out += '\n';
@@ -77,7 +79,7 @@ void append_render_item(std::string& out, const RenderItem& hl) {
 
 }  // namespace
 
-int64_t _font_size(const Style* style, const Config& cfg) {
+int64_t font_size(const Style* style, const Config& cfg) {
   if (!style || !style->fontSize || *style->fontSize == 0) return 9;
   double v = round_half_even_div(static_cast<double>(*style->fontSize), number_setting(cfg, "font_size_divisor", 8));
   double lo = number_setting(cfg, "font_size_min", 9);
@@ -87,7 +89,7 @@ int64_t _font_size(const Style* style, const Config& cfg) {
   return static_cast<int64_t>(v);
 }
 
-std::string _font_family(const Style* style, const Config& cfg) {
+std::string font_family(const Style* style, const Config& cfg) {
   if (style && style->fontFamily && !style->fontFamily->empty()) {
     std::string key = utf8::lower(utf8::trim_view(*style->fontFamily));
     auto map = cfg.find("font_name_map");
@@ -108,14 +110,14 @@ const char* align_of(const Cell& cell) {
   if (st && st->fmt_type && (*st->fmt_type == "number" || *st->fmt_type == "percent")) return "right";
   if (cell.cs > 1 || cell.kind == CellKind::expression) return "center";
   if (cell.kind == CellKind::dataset) {
-    return cell.agg && AGG_NUMERIC.count(*cell.agg) ? "right" : "left";
+    return is_numeric_aggregate(cell.agg) ? "right" : "left";
   }
   return "center";
 }
 
 }  // namespace
 
-std::string _align(const Cell& cell) { return align_of(cell); }
+std::string cell_alignment(const Cell& cell) { return align_of(cell); }
 
 void append_cell(std::string& out, const Cell& cell, const Config& cfg) {
   CellWriter writer(cfg);
@@ -177,11 +179,11 @@ const CellWriter::StyleText& CellWriter::style_text(const Style* st) {
   if (slot) return *slot;
   slot = std::make_unique<StyleText>();
   if (st) {
-    if (auto bg = fr_color_to_hex(st->backgroundColor)) put_attr(slot->colors, "backgroundColor", *bg);
-    if (auto fg = fr_color_to_hex(st->foreColor)) put_attr(slot->colors, "foreColor", *fg);
+    if (auto bg = colour_to_hex(st->backgroundColor)) put_attr(slot->colors, "backgroundColor", *bg);
+    if (auto fg = colour_to_hex(st->foreColor)) put_attr(slot->colors, "foreColor", *fg);
   }
-  put_number(slot->font, "fontSize", _font_size(st, cfg_));
-  put_attr(slot->font, "fontFamily", _font_family(st, cfg_));
+  put_number(slot->font, "fontSize", font_size(st, cfg_));
+  put_attr(slot->font, "fontFamily", font_family(st, cfg_));
   if (st && st->bold) put_fixed(slot->font, " bold=\"true\"");
   if (st && st->italic) put_fixed(slot->font, " italic=\"true\"");
   append_borders(slot->borders, st);
@@ -265,27 +267,15 @@ void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, in
   out += "\n    </cell>";
 }
 
-std::string _emit_cell(const Cell& cell, const Config& cfg) {
+std::string emit_cell(const Cell& cell, const Config& cfg) {
   std::string out;
   append_cell(out, cell, cfg);
   return out;
 }
 
-std::string _emit_placeholder(int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan) {
+std::string emit_placeholder(int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan) {
   std::string out;
   append_placeholder(out, r, c, visible, colspan, rowspan);
-  return out;
-}
-
-std::string _emit_render_item(const RenderItem& hl) {
-  std::string out;
-  append_render_item(out, hl);
-  return out;
-}
-
-std::string _borders(const Style* style) {
-  std::string out;
-  append_borders(out, style);
   return out;
 }
 

@@ -11,14 +11,11 @@
 
 namespace lorvex {
 
-std::string _emit_cell(const Cell& cell, const Config& cfg);
-std::string _emit_placeholder(int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan);
-std::string _emit_render_item(const RenderItem& hl);
-// The four border lines (left, top, right, bottom) at an indent of 8; style may be null.
-std::string _borders(const Style* style);
-int64_t _font_size(const Style* style, const Config& cfg);
-std::string _font_family(const Style* style, const Config& cfg);
-std::string _align(const Cell& cell);
+std::string emit_cell(const Cell& cell, const Config& cfg);
+std::string emit_placeholder(int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan);
+int64_t font_size(const Style* style, const Config& cfg);
+std::string font_family(const Style* style, const Config& cfg);
+std::string cell_alignment(const Cell& cell);
 
 // The same blocks appended to a document buffer.
 void append_cell(std::string& out, const Cell& cell, const Config& cfg);
