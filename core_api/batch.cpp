@@ -1,3 +1,5 @@
+// The batch conversion service behind the desktop window.
+
 #include "core_api/batch.h"
 
 #include <filesystem>
@@ -67,7 +69,7 @@ std::optional<std::string> read_text(const std::string& path) {
 }
 
 void scan_text(std::string_view text, std::set<std::string>& names) {
-  static const Regex _DBNAME_RE(R"(<DatabaseName>\s*(?:<!\[CDATA\[)?(.*?)(?:\]\]>)?\s*</DatabaseName>)",
+  static const Regex kDatabaseNamePattern(R"(<DatabaseName>\s*(?:<!\[CDATA\[)?(.*?)(?:\]\]>)?\s*</DatabaseName>)",
                                 Regex::dotall);
   static constexpr std::string_view kOpen = "<DatabaseName>";
   static constexpr std::string_view kClose = "</DatabaseName>";
@@ -81,7 +83,7 @@ void scan_text(std::string_view text, std::set<std::string>& names) {
     std::size_t close = text.find(kClose, open + kOpen.size());
     if (close == std::string_view::npos) break;
     std::string_view window = text.substr(open, close + kClose.size() - open);
-    std::optional<Match> m = _DBNAME_RE.match_at(window, 0);
+    std::optional<Match> m = kDatabaseNamePattern.match_at(window, 0);
     if (!m) {
       pos = open + 1;
       continue;
@@ -146,7 +148,7 @@ Json to_json(const BatchResult& r) {
   return j;
 }
 
-std::string _absolute_normal(const std::string& path) {
+std::string absolute_normal(const std::string& path) {
   std::string full = path;
   if (full.empty() || full[0] != '/') full = join(fs::current_path().string(), full);
   std::vector<std::string_view> parts;
@@ -170,7 +172,7 @@ std::string _absolute_normal(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-std::string _mirror_name(const std::string& folder) {
+std::string mirror_name(const std::string& folder) {
   std::size_t slash = folder.rfind('/');
   std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
   return last.empty() ? "report" : last;
@@ -180,10 +182,10 @@ std::vector<InputPair> list_cpt(const std::vector<std::string>& inputs) {
   std::set<InputPair> pairs;
   for (const std::string& input : inputs) {
     if (input.empty()) continue;
-    std::string path = _absolute_normal(input);
+    std::string path = absolute_normal(input);
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
-      walk_folder(path, _mirror_name(path), pairs);
+      walk_folder(path, mirror_name(path), pairs);
     } else if (names_cpt(path) && fs::is_regular_file(path, ec)) {
       pairs.emplace(path, "");
     }
@@ -193,7 +195,7 @@ std::vector<InputPair> list_cpt(const std::vector<std::string>& inputs) {
 
 InputKind input_kind(const std::string& path) {
   if (path.empty()) return InputKind::missing;
-  std::string full = _absolute_normal(path);
+  std::string full = absolute_normal(path);
   std::error_code ec;
   if (fs::is_directory(full, ec)) return InputKind::folder;
   if (names_cpt(full) && fs::is_regular_file(full, ec)) return InputKind::cpt;
@@ -240,7 +242,7 @@ std::vector<std::string> scan_connections(const std::vector<std::string>& inputs
   return {names.begin(), names.end()};
 }
 
-Json _normalize_conn_map(const Json& conn_map) {
+Json normalize_conn_map(const Json& conn_map) {
   Json out = Json::object();
   if (!truthy(conn_map)) return out;
   if (!conn_map.is_object()) throw std::invalid_argument("连接映射不是对象:" + shown(conn_map));
@@ -261,8 +263,13 @@ Json _normalize_conn_map(const Json& conn_map) {
   return out;
 }
 
-void _write_summary(const std::string& outdir, const ResultRows& results, int64_t ok, int64_t skipped,
-                    int64_t failed, int64_t left) {
+namespace {
+
+// The service's _summary.md (with skipped rows); ok, skipped and failed are the
+// sizes of the three classes of rows. A cancelled batch (left > 0) ends it with
+// a line that says how many files were left.
+void write_service_summary(const std::string& outdir, const ResultRows& results, int64_t ok, int64_t skipped,
+                           int64_t failed, int64_t left) {
   std::string t = "# 批量转换汇总\n\n成功 " + std::to_string(ok) + " / 跳过 " + std::to_string(skipped) + " / 失败 " +
                   std::to_string(failed) + "\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n";
   for (const ResultRow& r : results) {
@@ -280,12 +287,14 @@ void _write_summary(const std::string& outdir, const ResultRows& results, int64_
   write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(t));
 }
 
+}  // namespace
+
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
                            const std::string& overwrite, bool make_zip, const ProgressFn& progress,
                            const CancelToken* cancel, bool preview, unsigned jobs) {
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
   Config cfg = DEFAULT_CONFIG;
-  cfg["connection_map"] = _normalize_conn_map(conn_map);
+  cfg["connection_map"] = normalize_conn_map(conn_map);
   const Json& mapped = cfg["connection_map"];
   make_output_folder(outdir);
 
@@ -324,10 +333,9 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
       ResultRows rows;
       try {
         rows = commit_template(pipeline.job(static_cast<std::size_t>(done)), pipeline.next(written), written);
-      } catch (const std::exception& e) {
-        rows = {conversion_failure(path, e.what())};
       } catch (...) {
-        rows = {conversion_failure(path, "未知错误")};
+        // The window's batch always goes on to the next template.
+        rows = rows_after_failure(path, std::current_exception(), true);
       }
       for (ResultRow& row : rows) {
         row.source = path;
@@ -357,7 +365,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   result.reports = static_cast<int64_t>(result.results.size());
   // A cancelled batch always leaves a summary, so an older one cannot pass for it.
   if (result.results.size() > 1 || result.left > 0) {
-    _write_summary(outdir, result.results, result.ok, result.skipped, result.failed, result.left);
+    write_service_summary(outdir, result.results, result.ok, result.skipped, result.failed, result.left);
   }
   result.issues = write_issues_report(outdir, result.results);
   result.has_issues_member = true;

@@ -70,10 +70,10 @@ Json to_json(const BatchResult& r);
 
 // Absolute form of path, from the working directory, without repeated
 // separators, "." or ".." segments, or a trailing separator.
-std::string _absolute_normal(const std::string& path);
+std::string absolute_normal(const std::string& path);
 // The folder under which a folder input is mirrored: its last component, or
 // "report" for the file-system root. Takes an absolute normal path.
-std::string _mirror_name(const std::string& folder);
+std::string mirror_name(const std::string& folder);
 
 // The .cpt files of the inputs with their mirror sub-directories; duplicates
 // dropped, sorted by path, then sub-directory.
@@ -86,7 +86,7 @@ std::vector<std::string> scan_connections(const std::vector<std::string>& inputs
 // Source connection name to trimmed target name; blank targets dropped. A
 // target that is neither text nor a record with a text `name` (and is not
 // empty) throws std::invalid_argument.
-Json _normalize_conn_map(const Json& conn_map);
+Json normalize_conn_map(const Json& conn_map);
 
 // What a path given as an input is to list_cpt: a folder to walk, a .cpt file,
 // something it ignores, or nothing at all.
@@ -113,10 +113,5 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
 // destination folder already holds a document; writes nothing.
 std::vector<std::string> existing_documents(const std::vector<std::string>& inputs, const std::string& outdir);
 
-// Writes the service's _summary.md (with skipped rows) into outdir; ok, skipped
-// and failed are the sizes of the three classes of rows. A cancelled batch
-// (left > 0) ends it with a line that says how many files were left.
-void _write_summary(const std::string& outdir, const ResultRows& results, int64_t ok, int64_t skipped,
-                    int64_t failed, int64_t left = 0);
 
 }  // namespace lorvex

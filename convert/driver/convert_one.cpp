@@ -1,3 +1,5 @@
+// Converting one template into its documents and conversion reports.
+
 #include "convert/driver/convert_one.h"
 
 #include <sys/stat.h>
@@ -160,18 +162,8 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   // A template's name comes from its file name, which need not be UTF-8.
   out.report = utf8::sanitize(report.text);
   if (job.preview) {
-    out.page = render_preview_page({.title = names.title,
-                                    .sheet = sheet.sheet,
-                                    .base_name = out.base,
-                                    .index_href = preview_index_href(job.subdir),
-                                    .rating = report_rating(report.manual),
-                                    .cells = report.cells,
-                                    .manual = report.manual,
-                                    .degraded = report.degraded,
-                                    .sheet_model = &sm,
-                                    .written = &written,
-                                    .issues = &issues,
-                                    .cfg = job.cfg});
+    out.page = render_preview_page(sheet_preview(
+        {names.title, sheet.sheet, out.base, preview_index_href(job.subdir)}, report, sm, written, issues, *job.cfg));
   }
   out.row = converted_row(job.subdir, out.base, report, issues);
   return out;
@@ -194,6 +186,18 @@ bool plans_hold(const ConversionJob& job, const PreparedTemplate& prepared, cons
 
 ResultRow conversion_failure(const std::string& path, const std::string& description) {
   return failed(base_name(path), "转换异常:" + description);
+}
+
+ResultRows rows_after_failure(const std::string& path, std::exception_ptr failure, bool keep_going) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    if (!keep_going) throw std::runtime_error(path + ":" + e.what());
+    return {conversion_failure(path, e.what())};
+  } catch (...) {
+    if (!keep_going) throw;
+    return {conversion_failure(path, "未知错误")};
+  }
 }
 
 ParamMap compute_params(const DatasetMap& datasets, const std::set<std::string>& used_ds) {
@@ -228,11 +232,11 @@ SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std:
 }
 
 SheetNames sheet_names(const std::string& template_name, const std::string& sheet_name, bool multi_sheet) {
-  const std::string& T = template_name;
-  const std::string& S = sheet_name;
-  if (!multi_sheet) return {T, T, T};
-  if (utf8::starts_with(S, T)) return {safe_name(S), S, S};
-  return {T + "__" + safe_name(S), T + "_" + S, T + " / " + S};
+  const std::string& tpl = template_name;
+  const std::string& sheet = sheet_name;
+  if (!multi_sheet) return {tpl, tpl, tpl};
+  if (utf8::starts_with(sheet, tpl)) return {safe_name(sheet), sheet, sheet};
+  return {tpl + "__" + safe_name(sheet), tpl + "_" + sheet, tpl + " / " + sheet};
 }
 
 std::vector<std::string> planned_documents(const std::string& path, const std::string& subdir) {

@@ -98,6 +98,13 @@ ResultRows commit_template(const ConversionJob& job, PreparedTemplate prepared, 
 // "转换异常:" and the description.
 ResultRow conversion_failure(const std::string& path, const std::string& description);
 
+// The one rule for a template whose conversion failed after it began (the
+// failure caught by a front end): with keep_going the failure becomes the
+// template's failed row (conversion_failure; "未知错误" for a failure that is
+// no std::exception); without, it ends the run: a std::exception as a
+// std::runtime_error "PATH:description", anything else as it is.
+ResultRows rows_after_failure(const std::string& path, std::exception_ptr failure, bool keep_going);
+
 // What a content sheet's outputs are called: the base name of its files, its
 // report name inside the target platform and the title of its conversion report.
 struct SheetNames {

@@ -20,10 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/text/conversion_error.h"
+
 namespace lorvex {
 
-struct RegexLimitError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A pattern ran past its match or depth limit on a subject.
+struct RegexLimitError : ConversionError {
+  using ConversionError::ConversionError;
 };
 
 class Match {

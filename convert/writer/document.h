@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/model/model.h"
+#include "convert/text/conversion_error.h"
 #include "convert/translate/sql.h"
 #include "convert/writer/grid.h"
 #include "convert/writer/layout.h"
@@ -17,8 +18,8 @@ namespace lorvex {
 
 // The grid the document would write holds more positions than the
 // max_grid_positions setting allows; the conversion of the template fails.
-struct GridTooLargeError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct GridTooLargeError : ConversionError {
+  using ConversionError::ConversionError;
 };
 
 // The grid as the document holds it, for readers of a conversion such as the
