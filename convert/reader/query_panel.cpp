@@ -1,3 +1,5 @@
+// The parameter panel of a workbook as a positioned query form.
+
 #include "convert/reader/query_panel.h"
 
 #include <algorithm>
@@ -21,13 +23,13 @@ const OrderedMap<std::string, std::string> WIDGET_TYPE = {
     {"FormSubmitButton", "query"},
 };
 
-OptText _child_attr(xml::Node el, std::string_view tag, const char* attr_name) {
+OptText child_attr(xml::Node el, std::string_view tag, const char* attr_name) {
   xml::Node child = xml::first_child(el, tag);
   if (!child) return std::nullopt;
   return xml::attr(child, attr_name);
 }
 
-OptText _child_text(xml::Node el, std::string_view tag) {
+OptText child_text(xml::Node el, std::string_view tag) {
   xml::Node child = xml::first_child(el, tag);
   if (!child) return std::nullopt;
   return utf8::trim(xml::whole_text(child));
@@ -43,14 +45,14 @@ int64_t bound_value(xml::Node b, const char* name, int64_t dflt) {
   if (!text) return dflt;
   std::optional<double> v = parse_decimal(*text);
   if (!v || !std::isfinite(*v) || std::fabs(*v) >= kMaxCoordinate) {
-    throw ValueError("BoundsAttr 属性 " + std::string(name) + " 不是数字:'" + utf8::sanitize(*text) + "'");
+    throw BadTemplateValue("BoundsAttr 属性 " + std::string(name) + " 不是数字:'" + utf8::sanitize(*text) + "'");
   }
   return static_cast<int64_t>(std::trunc(*v));
 }
 
 }  // namespace
 
-Position _bounds(xml::Node b) {
+Position widget_bounds(xml::Node b) {
   Position p;  // x 0, y 0, width 120, height 28
   if (!b) return p;
   p.x = bound_value(b, "x", 0);
@@ -60,7 +62,7 @@ Position _bounds(xml::Node b) {
   return p;
 }
 
-bool _has_real_js(xml::Node inner) {
+bool has_real_js(xml::Node inner) {
   for (xml::Node content : xml::descendants(inner, "Content")) {
     std::string script = utf8::trim(xml::whole_text(content));
     if (!script.empty() && script != "null" && !utf8::starts_with(script, "//")) return true;
@@ -68,22 +70,27 @@ bool _has_real_js(xml::Node inner) {
   return false;
 }
 
-OptText _widget_text(xml::Node inner) { return _child_text(inner, "widgetValue"); }
+OptText widget_text(xml::Node inner) { return child_text(inner, "widgetValue"); }
 
-std::pair<OptText, bool> _widget_default(xml::Node inner) {
+namespace {
+
+// The widget's default value and whether it is a (translated) expression.
+std::pair<OptText, bool> widget_default(xml::Node inner) {
   xml::Node value = xml::first_child(inner, "widgetValue");
   if (!value) return {std::nullopt, false};
-  xml::Node O = xml::first_child(value, "O");
-  if (!O) return {std::nullopt, false};
-  if (utf8::contains(xml::attr_or_empty(O, "class"), "Formula")) {
-    xml::Node attrs = xml::first_child(O, "Attributes");
-    std::string text = utf8::trim(xml::whole_text(attrs ? attrs : O));
+  xml::Node content = xml::first_child(value, "O");
+  if (!content) return {std::nullopt, false};
+  if (utf8::contains(xml::attr_or_empty(content, "class"), "Formula")) {
+    xml::Node attrs = xml::first_child(content, "Attributes");
+    std::string text = utf8::trim(xml::whole_text(attrs ? attrs : content));
     std::size_t eq = text.find_first_not_of('=');
     text = utf8::trim(eq == std::string::npos ? std::string_view() : std::string_view(text).substr(eq));
     return {translate_expression(text).text, true};
   }
-  return {utf8::trim(xml::whole_text(O)), false};
+  return {utf8::trim(xml::whole_text(content)), false};
 }
+
+}  // namespace
 
 namespace {
 
@@ -128,6 +135,82 @@ std::string date_picker_type(const std::string& format) {
   return "date";
 }
 
+// What a widget is called: its class's last segment, its parameter name, its
+// label, and the place its findings name.
+struct WidgetNames {
+  std::string kind;
+  std::string name;
+  std::string label;
+  std::string place;
+};
+
+// A TreeComboBoxEditor becomes a tree select over a synthesised dataset, flat
+// when the levels allow it and loaded level by level otherwise.
+void read_tree_widget(xml::Node inner, xml::Node bounds, const WidgetNames& names, QueryPanel& panel,
+                      std::vector<QueryComponent>& fields, DatasetMap& datasets) {
+  const std::string& name = names.name;
+  const std::string& label = names.label;
+  IssueList& issues = panel.issues;
+  std::optional<FlatTree> flat = synth_tree_dataset(inner, name, &datasets, panel.ds_used);
+  std::optional<LazyTree> lazy;
+  if (!flat) lazy = synth_tree_lazy(inner, &datasets, panel.ds_used);
+  if (!flat && !lazy) {
+    issues.push_back({"manual", names.place,
+                      "TreeComboBoxEditor 层级信息不全,无法自动转,需手工加;velmo 有「树形选择」组件(数据集 flat / 懒加载两种)"});
+    return;
+  }
+  Json props = flat ? std::move(flat->props) : std::move(lazy->props);
+  bool required = child_text(inner, "allowBlank") == "false";
+  if (required) props["required"] = true;
+  if (!name.empty()) panel.meta.set(name, ParamMeta{"String", std::nullopt, false, required});
+  QueryComponent field;
+  field.type = "tree-select";
+  field.parameterName = name;
+  field.label = label;
+  field.position = widget_bounds(bounds);
+  field.props = std::move(props);
+  fields.push_back(std::move(field));
+  std::string how = flat ? "UNION 扁平,数据集 " + flat->ds
+                         : "懒加载(" + std::to_string(lazy->levels) + " 层,按需取子)";
+  std::string tree_place = "查询面板:" + (!name.empty() ? name : !label.empty() ? label : "树");
+  issues.push_back({"info", tree_place, "树形下拉已自动转为「树形选择」(" + how + "),连接映射后即生效"});
+}
+
+// A parameter field of a known type, with its format or options and the
+// parameter's type and default.
+void read_field(xml::Node inner, const std::string& type, const Position& pos, const WidgetNames& names,
+                QueryPanel& panel, std::vector<QueryComponent>& fields, DatasetMap& datasets) {
+  const std::string& name = names.name;
+  QueryComponent field;
+  field.type = type;
+  field.parameterName = name;
+  field.label = names.label;
+  field.position = pos;
+  bool required = child_text(inner, "allowBlank") == "false";
+  if (required) field.props["required"] = true;
+
+  std::string format;
+  if (type == "date") {
+    format = child_attr(inner, "DateAttr", "format").value_or("");
+    if (format.empty()) format = "yyyy-MM-dd";
+    field.props["format"] = format;
+    field.props["valueFormat"] = format;
+    field.props["datePickerType"] = date_picker_type(format);
+  } else if (type == "select" || type == "multiselect" || type == "radio" || type == "checkbox") {
+    fill_options(inner, field, panel.ds_used, panel.issues, !name.empty() ? name : names.label, &datasets);
+  }
+
+  auto [dflt, is_expr] = widget_default(inner);
+  std::string datatype = "String";
+  if (type == "date") {
+    datatype = utf8::contains(format, "HH") ? "DateTime" : "Date";
+  } else if (type == "number") {
+    datatype = "Number";
+  }
+  if (!name.empty()) panel.meta.set(name, ParamMeta{datatype, dflt, is_expr, required});
+  fields.push_back(std::move(field));
+}
+
 // Reads one BoundsWidget: a label entry, a field entry, or only issues.
 void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& labels,
                  std::vector<QueryComponent>& fields, DatasetMap& datasets) {
@@ -135,58 +218,35 @@ void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& l
   if (!inner) return;
   xml::Node bounds = xml::first_child(widget, "BoundsAttr");
 
-  std::string kind = last_segment(xml::attr_or_empty(inner, "class"));
-  const std::string* type_hit = WIDGET_TYPE.find(kind);
-  std::string name = _child_attr(inner, "WidgetName", "name").value_or("");
-  std::string label = _child_attr(inner, "LabelName", "name").value_or("");
-  std::string place = "查询面板:" + (!name.empty() ? name : !label.empty() ? label : kind);
+  WidgetNames names;
+  names.kind = last_segment(xml::attr_or_empty(inner, "class"));
+  names.name = child_attr(inner, "WidgetName", "name").value_or("");
+  names.label = child_attr(inner, "LabelName", "name").value_or("");
+  names.place = "查询面板:" + (!names.name.empty() ? names.name : !names.label.empty() ? names.label : names.kind);
+  const std::string* type_hit = WIDGET_TYPE.find(names.kind);
   IssueList& issues = panel.issues;
 
-  if (_has_real_js(inner)) {
-    issues.push_back({"manual", place, "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"});
+  if (has_real_js(inner)) {
+    issues.push_back({"manual", names.place, "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"});
   }
 
   if (!type_hit) {
-    if (kind == "FreeButton") {
+    if (names.kind == "FreeButton") {
       issues.push_back({"manual", "查询面板", "FreeButton 自定义按钮(常为重置/自定义动作)未转换,需手工加"});
-      return;
+    } else if (names.kind != "TreeComboBoxEditor") {
+      issues.push_back({"manual", names.place, "查询控件 " + names.kind + " 暂不支持,需手工加"});
+    } else {
+      read_tree_widget(inner, bounds, names, panel, fields, datasets);
     }
-    if (kind != "TreeComboBoxEditor") {
-      issues.push_back({"manual", place, "查询控件 " + kind + " 暂不支持,需手工加"});
-      return;
-    }
-    std::optional<FlatTree> flat = _synth_tree_dataset(inner, name, &datasets, panel.ds_used);
-    std::optional<LazyTree> lazy;
-    if (!flat) lazy = _synth_tree_lazy(inner, &datasets, panel.ds_used);
-    if (!flat && !lazy) {
-      issues.push_back({"manual", place,
-                        "TreeComboBoxEditor 层级信息不全,无法自动转,需手工加;velmo 有「树形选择」组件(数据集 flat / 懒加载两种)"});
-      return;
-    }
-    Json props = flat ? std::move(flat->props) : std::move(lazy->props);
-    bool required = _child_text(inner, "allowBlank") == "false";
-    if (required) props["required"] = true;
-    if (!name.empty()) panel.meta.set(name, ParamMeta{"String", std::nullopt, false, required});
-    QueryComponent field;
-    field.type = "tree-select";
-    field.parameterName = name;
-    field.label = label;
-    field.position = _bounds(bounds);
-    field.props = std::move(props);
-    fields.push_back(std::move(field));
-    std::string how = flat ? "UNION 扁平,数据集 " + flat->ds
-                           : "懒加载(" + std::to_string(lazy->levels) + " 层,按需取子)";
-    std::string tree_place = "查询面板:" + (!name.empty() ? name : !label.empty() ? label : "树");
-    issues.push_back({"info", tree_place, "树形下拉已自动转为「树形选择」(" + how + "),连接映射后即生效"});
     return;
   }
 
   const std::string& type = *type_hit;
-  Position pos = _bounds(bounds);
+  Position pos = widget_bounds(bounds);
 
   if (type == "text") {
-    OptText text = _widget_text(inner);
-    labels.push_back({text && !text->empty() ? *text : label, pos, false});
+    OptText text = widget_text(inner);
+    labels.push_back({text && !text->empty() ? *text : names.label, pos, false});
     return;
   }
   if (type == "query") {
@@ -198,39 +258,11 @@ void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& l
     return;
   }
   if ((type == "input" || type == "number") && pos.width < 35) {
-    issues.push_back({"info", place,
+    issues.push_back({"info", names.place,
                       "隐藏辅助控件(宽 " + std::to_string(pos.width) + "px,多为JS驱动)已自动跳过渲染,如需可在设计器补回"});
     return;
   }
-
-  QueryComponent field;
-  field.type = type;
-  field.parameterName = name;
-  field.label = label;
-  field.position = pos;
-  bool required = _child_text(inner, "allowBlank") == "false";
-  if (required) field.props["required"] = true;
-
-  std::string format;
-  if (type == "date") {
-    format = _child_attr(inner, "DateAttr", "format").value_or("");
-    if (format.empty()) format = "yyyy-MM-dd";
-    field.props["format"] = format;
-    field.props["valueFormat"] = format;
-    field.props["datePickerType"] = date_picker_type(format);
-  } else if (type == "select" || type == "multiselect" || type == "radio" || type == "checkbox") {
-    _fill_options(inner, field, panel.ds_used, issues, !name.empty() ? name : label, &datasets);
-  }
-
-  auto [dflt, is_expr] = _widget_default(inner);
-  std::string datatype = "String";
-  if (type == "date") {
-    datatype = utf8::contains(format, "HH") ? "DateTime" : "Date";
-  } else if (type == "number") {
-    datatype = "Number";
-  }
-  if (!name.empty()) panel.meta.set(name, ParamMeta{datatype, dflt, is_expr, required});
-  fields.push_back(std::move(field));
+  read_field(inner, type, pos, names, panel, fields, datasets);
 }
 
 // A field takes the nearest free label on its line just left of it (or slightly
@@ -397,32 +429,13 @@ std::vector<DateOrderRule> date_order_rules(const std::vector<QueryComponent>& c
   return rules;
 }
 
-}  // namespace
-
-QueryPanelPtr _parse_query_panel(xml::Node root, DatasetMap& datasets) {
-  // 1. The panel.
-  xml::Node attr = xml::first_descendant(root, "ReportParameterAttr", true);
-  if (!attr) return nullptr;
-  auto panel = std::make_shared<QueryPanel>();
-  xml::Node attributes = xml::first_child(attr, "Attributes");
-  panel->delay = attributes && xml::attr_or_empty(attributes, "delayPlaying") == "true";
-
-  // 2. Widgets, in document order.
-  std::vector<LabelEntry> labels;
-  std::vector<QueryComponent> fields;
-  for (xml::Node widget : xml::descendants(attr, "Widget")) {
-    if (!utf8::contains(xml::attr_or_empty(widget, "class"), "BoundsWidget")) continue;
-    read_widget(widget, *panel, labels, fields, datasets);
-  }
-
-  // 3, 4. Labels join their fields; the submit button goes to the end of its row.
-  pair_labels(fields, labels);
-  place_buttons(fields);
-
-  // 5. Components: fields first, then the labels no field took.
+// Fields first, then the labels no field took, as text components; ids count
+// up in that order.
+std::vector<QueryComponent> components_in_order(std::vector<QueryComponent>& fields,
+                                                const std::vector<LabelEntry>& labels) {
   int counter = 0;
   auto next_id = [&counter] { return "qc_" + std::to_string(++counter); };
-  std::vector<QueryComponent>& comps = panel->components;
+  std::vector<QueryComponent> comps;
   for (QueryComponent& f : fields) {
     f.id = next_id();
     f.style = f.type != "query" && !f.label.empty();
@@ -437,8 +450,29 @@ QueryPanelPtr _parse_query_panel(xml::Node root, DatasetMap& datasets) {
     text.props["content"] = lab.text;
     comps.push_back(std::move(text));
   }
+  return comps;
+}
 
-  // 6 to 10.
+}  // namespace
+
+QueryPanelPtr parse_query_panel(xml::Node root, DatasetMap& datasets) {
+  xml::Node attr = xml::first_descendant(root, "ReportParameterAttr", true);
+  if (!attr) return nullptr;
+  auto panel = std::make_shared<QueryPanel>();
+  xml::Node attributes = xml::first_child(attr, "Attributes");
+  panel->delay = attributes && xml::attr_or_empty(attributes, "delayPlaying") == "true";
+
+  std::vector<LabelEntry> labels;
+  std::vector<QueryComponent> fields;
+  for (xml::Node widget : xml::descendants(attr, "Widget")) {
+    if (!utf8::contains(xml::attr_or_empty(widget, "class"), "BoundsWidget")) continue;
+    read_widget(widget, *panel, labels, fields, datasets);
+  }
+  pair_labels(fields, labels);
+  place_buttons(fields);
+
+  std::vector<QueryComponent>& comps = panel->components;
+  comps = components_in_order(fields, labels);
   mark_remote_dictionaries(comps, panel->issues);
   drop_auxiliary_boxes(comps, panel->issues);
   widen_option_groups(comps);

@@ -13,24 +13,22 @@ namespace lorvex {
 extern const OrderedMap<std::string, std::string> WIDGET_TYPE;
 
 // Null when the document has no ReportParameterAttr. May add synthesised
-// datasets to the map. Throws ValueError when a BoundsAttr coordinate is not
+// datasets to the map. Throws BadTemplateValue when a BoundsAttr coordinate is not
 // a decimal number.
-QueryPanelPtr _parse_query_panel(xml::Node root, DatasetMap& datasets);
+QueryPanelPtr parse_query_panel(xml::Node root, DatasetMap& datasets);
 
 // The attribute attr_name of el's first direct child tag; nullopt when either is missing.
-OptText _child_attr(xml::Node el, std::string_view tag, const char* attr_name);
+OptText child_attr(xml::Node el, std::string_view tag, const char* attr_name);
 // The trimmed whole text of el's first direct child tag; nullopt without one.
-OptText _child_text(xml::Node el, std::string_view tag);
+OptText child_text(xml::Node el, std::string_view tag);
 // The position of a BoundsAttr element (x 0, y 0, width 120, height 28 for
-// whatever is missing), each value truncated toward zero. Throws ValueError for
+// whatever is missing), each value truncated toward zero. Throws BadTemplateValue for
 // a value that is not a decimal number (or too large to be a pixel position).
-Position _bounds(xml::Node b);
+Position widget_bounds(xml::Node b);
 // True when an event handler of the widget carries script that is not empty,
 // "null" or commented out on its first line.
-bool _has_real_js(xml::Node inner);
+bool has_real_js(xml::Node inner);
 // The trimmed whole text of the first widgetValue child; nullopt without one.
-OptText _widget_text(xml::Node inner);
-// The widget's default value and whether it is a (translated) expression.
-std::pair<OptText, bool> _widget_default(xml::Node inner);
+OptText widget_text(xml::Node inner);
 
 }  // namespace lorvex

@@ -1,3 +1,5 @@
+// Source SQL with ${...} placeholders to the platform's SQL templates.
+
 #include "convert/translate/sql.h"
 
 #include <algorithm>
@@ -23,7 +25,7 @@ constexpr char kValueMark = '\x03';
 
 #define LX_IDENT R"([A-Za-z_\x{4e00}-\x{9fff}]\w*+)"
 
-const NameSet _KEYWORDS = {"or", "and", "not", "null", "true", "false"};
+const NameSet kSqlKeywords = {"or", "and", "not", "null", "true", "false"};
 
 std::string valid_utf8(std::string_view s) { return utf8::is_valid(s) ? std::string(s) : utf8::sanitize(s); }
 
@@ -194,10 +196,13 @@ const Regex& bare_name() {
   return name;
 }
 
-bool is_keyword(std::string_view name) { return _KEYWORDS.count(utf8::lower(name)) != 0; }
+bool is_keyword(std::string_view name) { return kSqlKeywords.count(utf8::lower(name)) != 0; }
 
 // Calls fn(content) for every "${" ... first "}" of the text, left to right;
 // fn returns the replacement of the whole placeholder.
+// The content of one placeholder as a target expression, bare names prefixed.
+Translation sql_expr(std::string_view inner);
+
 std::string map_placeholders(std::string_view s, const std::function<std::string(std::string_view)>& fn) {
   std::string out;
   std::size_t pos = 0;
@@ -220,21 +225,21 @@ std::string quoting_fragment(const std::string& p) {
   return "#{isEmpty($" + p + ") || $" + p + " == '' ? \"null\" : \"'\" + $" + p + " + \"'\"}";
 }
 
-// Steps 1 and 2: every placeholder gets its form.
+// Every placeholder gets its form: a bound value or a spliced fragment.
 std::string place_holders(std::string_view s, std::set<std::string>& unmapped) {
   static const Regex qualified(R"((?<=\.)\$\{(\w++)\})");
   std::string t = qualified.replace(s, [](const Match& m) { return "#{$" + std::string(m.str(1)) + "}"; });
   return map_placeholders(t, [&unmapped](std::string_view content) -> std::string {
     std::string_view inner = utf8::trim_view(content);
     if (is_ident(inner)) return "${$" + std::string(inner) + "}";
-    Translation tr = _sql_expr(inner);
+    Translation tr = sql_expr(inner);
     unmapped.insert(tr.unmapped.begin(), tr.unmapped.end());
-    if (_is_fragment(inner)) return "#{" + collapse(_frag_bind(tr.text)) + "}";
+    if (is_fragment(inner)) return "#{" + collapse(frag_bind(tr.text)) + "}";
     return "${" + collapse(tr.text) + "}";
   });
 }
 
-// Step 4: placeholders written between SQL quotes. The inner part must not be
+// Placeholders written between SQL quotes. The inner part must not be
 // empty: an empty placeholder stays as written, with its quotes.
 std::string quoted_placeholders(std::string_view s, const NameSet& date_params) {
   static const Regex quoted(
@@ -259,7 +264,7 @@ std::string quoted_placeholders(std::string_view s, const NameSet& date_params) 
   });
 }
 
-// Step 6: simple value placeholders become bare references so that the next
+// Simple value placeholders become bare references so that the next
 // steps see them. Outside fragments, one glued to a word (t_${suffix},
 // ${prefix}_t) is part of a name: a bare reference there would either be left
 // unwrapped or swallow the following word into the parameter's name, so it
@@ -277,7 +282,7 @@ std::string unwrap_simple(std::string_view s) {
       });
 }
 
-// Step 7: emptiness tests and IN lists inside fragments.
+// Emptiness tests and IN lists inside fragments.
 std::string guard_fragments(std::string_view s) {
   static const Regex empty_test(R"((?<!\w)(?:length|len)\s*+\(\s*+(\$\w++)\s*+\)\s*+==\s*+0)", Regex::icase);
   static const Regex in_list(R"((?<!\w)in\s*+\(\s*+(\$\w++)\s*+\))", Regex::icase);
@@ -298,7 +303,7 @@ std::string guard_fragments(std::string_view s) {
 
 }  // namespace
 
-std::string _prefix_params(std::string_view expr) {
+std::string prefix_params(std::string_view expr) {
   std::string input = valid_utf8(expr);
   return outside_literals(input, [](const std::string& bare) {
     return bare_name().replace(bare, [](const Match& m) {
@@ -308,13 +313,17 @@ std::string _prefix_params(std::string_view expr) {
   });
 }
 
-Translation _sql_expr(std::string_view inner) {
+namespace {
+
+Translation sql_expr(std::string_view inner) {
   Translation t = translate_expression(valid_utf8(inner));
-  t.text = _prefix_params(t.text);
+  t.text = prefix_params(t.text);
   return t;
 }
 
-bool _is_fragment(std::string_view content) {
+}  // namespace
+
+bool is_fragment(std::string_view content) {
   static const Regex builder(R"(\A(?:if|switch)(?!\w))", Regex::icase);
   static const Regex literal(R"re('([^'\\]*+)'|"([^"\\]*+)")re");
   static const Regex clause_keyword(
@@ -328,7 +337,7 @@ bool _is_fragment(std::string_view content) {
   return false;
 }
 
-std::string _frag_bind(std::string_view code) {
+std::string frag_bind(std::string_view code) {
   static const Regex sql_quoted(R"('"\s*+\+\s*+(\$\w++)\s*+\+\s*+"')");
   static const Regex joined(R"((['"])\s*+\+\s*+(\$\w++)\s*+\+\s*+\1)");
   auto bind = [](std::size_t group) {
@@ -337,6 +346,64 @@ std::string _frag_bind(std::string_view code) {
   std::string t = sql_quoted.replace(valid_utf8(code), bind(1));
   return joined.replace(t, bind(2));
 }
+
+namespace {
+
+// Quoted placeholders are rewritten outside fragments only: a fragment's own
+// quotes belong to the code that builds its text.
+std::string rewrite_quoted_outside_fragments(std::string_view s, const NameSet& date_params) {
+  Protected frags = protect(s, kFragmentMark, false);
+  std::string t = quoted_placeholders(frags.text, date_params);
+  return restore(t, kFragmentMark, frags.parts);
+}
+
+// A date conversion around a parameter goes: the platform binds dates as dates.
+std::string drop_date_conversions(std::string_view s) {
+  static const Regex date_conversion(
+      R"((?<!\w)(?:to_timestamp|to_date)\s*+\(\s*+(\$\w++)\s*+,\s*+'[^']*+'\s*+\))", Regex::icase);
+  return date_conversion.replace(s, [](const Match& m) { return std::string(m.str(1)); });
+}
+
+// Bare references left in the plain SQL become bound values; those inside
+// fragments and bound values stay as they are.
+std::string wrap_bare_references(std::string_view s) {
+  Protected built = protect(s, kValueMark, true);
+  static const Regex bare_ref(R"((?<![\w$])\$()" LX_IDENT R"())");
+  std::string t = bare_ref.replace(built.text, [](const Match& m) { return "${$" + std::string(m.str(1)) + "}"; });
+  return restore(t, kValueMark, built.parts);
+}
+
+// Parameters that hold column names are spliced into the text, never bound.
+std::string splice_identifier_params(std::string s, const NameSet& ident_params) {
+  if (ident_params.empty()) return s;
+  static const Regex simple(R"(\$\{\$([^{}]*+)\})");
+  return simple.replace(s, [&ident_params](const Match& m) {
+    std::string name(m.str(1));
+    return ident_params.count(name) ? "#{$" + name + "}" : std::string(m.str());
+  });
+}
+
+// IN with one bound parameter: an empty value compares with null, and a value
+// that carries its own quotes is spliced as it is.
+std::string guard_in_lists(std::string_view s, const NameSet& prequoted_params) {
+  static const Regex in_guard(R"((?<!\w)in\s*+\(\s*+\$\{\$()" LX_IDENT R"()\}\s*+\))", Regex::icase);
+  return in_guard.replace(s, [&prequoted_params](const Match& m) {
+    std::string p(m.str(1));
+    if (prequoted_params.count(p)) return "in (#{isEmpty($" + p + ") || $" + p + " == '' ? \"null\" : $" + p + "})";
+    return "in (" + quoting_fragment(p) + ")";
+  });
+}
+
+// ORDER BY cannot take bound values: the values there are spliced.
+std::string splice_order_by_values(std::string_view s) {
+  static const Regex order_by(R"((?<!\w)order\s++by(?!\w)[^)]*+)", Regex::icase);
+  static const Regex simple_value(R"(\$\{\$(\w++)\})");
+  return order_by.replace(s, [](const Match& m) {
+    return simple_value.replace(m.str(), [](const Match& v) { return "#{$" + std::string(v.str(1)) + "}"; });
+  });
+}
+
+}  // namespace
 
 Translation translate_sql(std::string_view sql, const NameSet& ident_params, const NameSet& prequoted_params,
                           const NameSet& date_params) {
@@ -350,44 +417,15 @@ Translation translate_sql(std::string_view sql, const NameSet& ident_params, con
     return out;
   }
 
-  s = place_holders(s, out.unmapped);  // 1, 2
-
-  Protected frags = protect(s, kFragmentMark, false);       // 3
-  s = quoted_placeholders(frags.text, date_params);          // 4
-  s = restore(s, kFragmentMark, frags.parts);                // 5
-
-  s = unwrap_simple(s);    // 6
-  s = guard_fragments(s);  // 7
-
-  static const Regex date_conversion(
-      R"((?<!\w)(?:to_timestamp|to_date)\s*+\(\s*+(\$\w++)\s*+,\s*+'[^']*+'\s*+\))", Regex::icase);
-  s = date_conversion.replace(s, [](const Match& m) { return std::string(m.str(1)); });  // 8
-
-  Protected built = protect(s, kValueMark, true);  // 9
-  static const Regex bare_ref(R"((?<![\w$])\$()" LX_IDENT R"())");
-  s = bare_ref.replace(built.text, [](const Match& m) { return "${$" + std::string(m.str(1)) + "}"; });  // 10
-  s = restore(s, kValueMark, built.parts);  // 11
-
-  if (!ident_params.empty()) {  // 12
-    static const Regex simple(R"(\$\{\$([^{}]*+)\})");
-    s = simple.replace(s, [&ident_params](const Match& m) {
-      std::string name(m.str(1));
-      return ident_params.count(name) ? "#{$" + name + "}" : std::string(m.str());
-    });
-  }
-
-  static const Regex in_guard(R"((?<!\w)in\s*+\(\s*+\$\{\$()" LX_IDENT R"()\}\s*+\))", Regex::icase);
-  s = in_guard.replace(s, [&prequoted_params](const Match& m) {  // 13
-    std::string p(m.str(1));
-    if (prequoted_params.count(p)) return "in (#{isEmpty($" + p + ") || $" + p + " == '' ? \"null\" : $" + p + "})";
-    return "in (" + quoting_fragment(p) + ")";
-  });
-
-  static const Regex order_by(R"((?<!\w)order\s++by(?!\w)[^)]*+)", Regex::icase);
-  static const Regex simple_value(R"(\$\{\$(\w++)\})");
-  out.text = order_by.replace(s, [](const Match& m) {  // 14
-    return simple_value.replace(m.str(), [](const Match& v) { return "#{$" + std::string(v.str(1)) + "}"; });
-  });
+  s = place_holders(s, out.unmapped);
+  s = rewrite_quoted_outside_fragments(s, date_params);
+  s = unwrap_simple(s);
+  s = guard_fragments(s);
+  s = drop_date_conversions(s);
+  s = wrap_bare_references(s);
+  s = splice_identifier_params(s, ident_params);
+  s = guard_in_lists(s, prequoted_params);
+  out.text = splice_order_by_values(s);
   return out;
 }
 

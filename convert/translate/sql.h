@@ -21,14 +21,12 @@ Translation translate_sql(std::string_view sql, const NameSet& ident_params = {}
 // The parameter names a source SQL text refers to.
 NameSet extract_sql_params(std::string_view sql);
 
-// The content of one placeholder as a target expression, bare names prefixed.
-Translation _sql_expr(std::string_view inner);
 // Prefixes every bare parameter name of a translated expression with "$".
-std::string _prefix_params(std::string_view expr);
+std::string prefix_params(std::string_view expr);
 // True when a placeholder's source content builds SQL text (if, switch, or a
 // literal holding a clause keyword).
-bool _is_fragment(std::string_view content);
+bool is_fragment(std::string_view content);
 // Turns values that a fragment's code joins into its SQL text into ${$p}.
-std::string _frag_bind(std::string_view code);
+std::string frag_bind(std::string_view code);
 
 }  // namespace lorvex

@@ -1,3 +1,5 @@
+// The grid-report document (.vrg) of one sheet.
+
 #include "convert/writer/document.h"
 
 #include <algorithm>
@@ -235,6 +237,104 @@ void write_cells(ChunkedText& chunks, const CellMap& cells, const MergeMap& merg
   }
 }
 
+
+// The grid a document is written from: with trimming on, trimmed copies of the
+// sheet's records; with trimming off, the sheet's own records, which the grid
+// steps then change in place.
+struct DocumentGrid {
+  bool trimmed_copy = false;
+  TrimResult trimmed;
+  CellMap* cells = nullptr;
+  const SizeMap* row_h = nullptr;
+  const SizeMap* col_w = nullptr;
+  GridExtent extent;
+  MergeMap merged;
+};
+
+DocumentGrid prepare_grid(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written) {
+  DocumentGrid grid;
+  auto trim_setting = cfg.find("trim_empty");
+  grid.trimmed_copy = trim_setting == cfg.end() || json_truthy(*trim_setting);
+  grid.cells = &sm.cells;
+  grid.row_h = &sm.row_h;
+  grid.col_w = &sm.col_w;
+  if (written) written->layout.reset();
+  if (grid.trimmed_copy) {
+    LayoutChanges* changes = nullptr;
+    if (written) changes = &written->layout.emplace();
+    grid.trimmed = trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes);
+    grid.cells = &grid.trimmed.cells;
+    grid.row_h = &grid.trimmed.row_h;
+    grid.col_w = &grid.trimmed.col_w;
+  }
+  // Trimming and the extent work on runs of rows and columns; from the merged
+  // areas on, the steps walk positions.
+  grid.extent = grid_extent(*grid.cells);
+  check_grid_size(grid.extent, cfg);
+  grid.merged = merged_area_map(*grid.cells);
+  redirect_absorbed_refs(*grid.cells, grid.merged);
+  infer_parents(*grid.cells, grid.merged);
+  mark_title_stretch(*grid.cells);
+  return grid;
+}
+
+std::set<std::string> used_datasets(const CellMap& cells, const QueryPanel* query) {
+  std::set<std::string> used;
+  for (const auto& [pos, cell] : cells) {
+    if (cell.dsName && !cell.dsName->empty()) used.insert(*cell.dsName);
+  }
+  if (query) used.insert(query->ds_used.begin(), query->ds_used.end());
+  return used;
+}
+
+// Wraps the date parameters of the cells' expressions in their formats and
+// returns their names.
+NameSet wrap_date_parameters(CellMap& cells, const QueryPanel* query) {
+  DateFormatMap date_fmt = date_param_map(query);
+  if (!date_fmt.empty()) wrap_date_params(cells, date_fmt);
+  NameSet date_names;
+  for (const auto& [name, pattern] : date_fmt) date_names.insert(name);
+  return date_names;
+}
+
+void write_header(std::string& out, const SheetModel& sm, const Config& cfg) {
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<report xmlns=\"http://";
+  out += LORVEX_SCHEMA_HOST;
+  out += "/schema/report-template\" xmlns:xsi=\"";
+  out += kXsiNamespace;
+  out += "\" fileType=\"grid\" reportName=\"";
+  append_escaped(out, sm.report_name.value_or(sm.name));
+  out += "\" version=\"20260301.1\">\n    <fonts xmlns=\"\" name=\"";
+  auto family = cfg.find("default_font_family");
+  append_escaped(out, family != cfg.end() && family->is_string() ? family->get_ref<const std::string&>() : "微软雅黑");
+  out += "\" />";
+}
+
+void write_page_settings(std::string& out, const QueryPanel* query) {
+  bool delay = query && query->delay;
+  out += "\n    <pageSetting xmlns=\"\" paper=\"A4\" paperWidth=\"210\" paperHeight=\"297\" marginTop=\"20\" "
+         "marginBottom=\"20\" marginLeft=\"20\" marginRight=\"20\" orientation=\"portrait\" />"
+         "\n    <setting xmlns=\"\" rowLimit=\"0\" splitRowForPaging=\"false\" contentPosition=\"left\" "
+         "fetchDataWhenOpen=\"";
+  out += delay ? "false" : "true";
+  out += "\">\n        <watermark enabled=\"false\" layout=\"diagonal\" opacity=\"0.3\" fontFamily=\"\" fontSize=\"\" "
+         "fontColor=\"\"><![CDATA[]]></watermark>\n        <background type=\"none\" />\n    </setting>";
+}
+
+// Hands the grid the document holds to the caller that asked for it.
+void keep_written_grid(WrittenGrid& written, DocumentGrid& grid) {
+  written.extent = grid.extent;
+  if (grid.trimmed_copy) {
+    written.cells = std::move(grid.trimmed.cells);
+    written.row_h = std::move(grid.trimmed.row_h);
+    written.col_w = std::move(grid.trimmed.col_w);
+  } else {
+    written.cells = *grid.cells;
+    written.row_h = *grid.row_h;
+    written.col_w = *grid.col_w;
+  }
+}
+
 }  // namespace
 
 SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_names) {
@@ -275,6 +375,16 @@ std::string query_form_json(const QueryPanel* query) {
   return json_inline(form);
 }
 
+namespace {
+
+void write_query_form(std::string& out, const QueryPanel* query) {
+  out += "\n    <queryFormSetting xmlns=\"\">";
+  append_cdata(out, query_form_json(query));
+  out += "</queryFormSetting>";
+}
+
+}  // namespace
+
 std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written) {
   std::string doc;
   write_document(sm, cfg, issues, [&doc](std::string_view piece) { doc.append(piece); }, written);
@@ -283,105 +393,25 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, Wri
 
 void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written) {
-  // 1. An empty sheet is still written, with one placeholder.
+  // An empty sheet is still written, with one placeholder.
   if (sm.cells.empty()) issues.push_back({"manual", "-", "未解析到单元格"});
-
-  // 2. Normalise and trim on copies; with trimming off the grid steps work on
-  // the sheet's own records.
-  auto trim_setting = cfg.find("trim_empty");
-  bool trim = trim_setting == cfg.end() || json_truthy(*trim_setting);
-  TrimResult trimmed;
-  CellMap* cells = &sm.cells;
-  const SizeMap* row_h = &sm.row_h;
-  const SizeMap* col_w = &sm.col_w;
-  if (written) written->layout.reset();
-  if (trim) {
-    LayoutChanges* changes = nullptr;
-    if (written) changes = &written->layout.emplace();
-    trimmed = trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes);
-    cells = &trimmed.cells;
-    row_h = &trimmed.row_h;
-    col_w = &trimmed.col_w;
-  }
-
-  // 3. Grid extent and merged areas. Trimming and the extent work on runs of
-  // rows and columns; from the merged areas on, the steps walk positions.
-  GridExtent grid = grid_extent(*cells);
-  check_grid_size(grid, cfg);
-  MergeMap merged = merged_area_map(*cells);
-
-  // 4. Grid preparation.
-  redirect_absorbed_refs(*cells, merged);
-  infer_parents(*cells, merged);
-  mark_title_stretch(*cells);
-
-  // 5. Used datasets.
-  std::set<std::string> used;
-  for (const auto& [pos, cell] : *cells) {
-    if (cell.dsName && !cell.dsName->empty()) used.insert(*cell.dsName);
-  }
-  if (sm.query) used.insert(sm.query->ds_used.begin(), sm.query->ds_used.end());
-
-  // 6. Date parameters.
-  DateFormatMap date_fmt = date_param_map(sm.query.get());
-  if (!date_fmt.empty()) wrap_date_params(*cells, date_fmt);
-  NameSet date_names;
-  for (const auto& [name, pattern] : date_fmt) date_names.insert(name);
+  DocumentGrid grid = prepare_grid(sm, cfg, issues, written);
+  const std::set<std::string> used = used_datasets(*grid.cells, sm.query.get());
+  const NameSet date_names = wrap_date_parameters(*grid.cells, sm.query.get());
 
   ChunkedText chunks(sink);
   std::string& out = chunks.text();
-
-  // 7. Header lines.
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<report xmlns=\"http://";
-  out += LORVEX_SCHEMA_HOST;
-  out += "/schema/report-template\" xmlns:xsi=\"";
-  out += kXsiNamespace;
-  out += "\" fileType=\"grid\" reportName=\"";
-  append_escaped(out, sm.report_name.value_or(sm.name));
-  out += "\" version=\"20260301.1\">\n    <fonts xmlns=\"\" name=\"";
-  auto family = cfg.find("default_font_family");
-  append_escaped(out, family != cfg.end() && family->is_string() ? family->get_ref<const std::string&>() : "微软雅黑");
-  out += "\" />";
-
-  // 8, 9. Datasets.
+  write_header(out, sm, cfg);
   SqlParamSets sets = sql_param_sets(sm.query.get(), date_names);
   write_dataset_blocks(out, sm, cfg, used, sets, issues);
-
-  // 10. Page and report settings.
-  bool delay = sm.query && sm.query->delay;
-  out += "\n    <pageSetting xmlns=\"\" paper=\"A4\" paperWidth=\"210\" paperHeight=\"297\" marginTop=\"20\" "
-         "marginBottom=\"20\" marginLeft=\"20\" marginRight=\"20\" orientation=\"portrait\" />"
-         "\n    <setting xmlns=\"\" rowLimit=\"0\" splitRowForPaging=\"false\" contentPosition=\"left\" "
-         "fetchDataWhenOpen=\"";
-  out += delay ? "false" : "true";
-  out += "\">\n        <watermark enabled=\"false\" layout=\"diagonal\" opacity=\"0.3\" fontFamily=\"\" fontSize=\"\" "
-         "fontColor=\"\"><![CDATA[]]></watermark>\n        <background type=\"none\" />\n    </setting>";
-
-  // 11. Parameters.
+  write_page_settings(out, sm.query.get());
   write_parameters(out, sm);
-
-  // 12. Query form.
-  out += "\n    <queryFormSetting xmlns=\"\">";
-  append_cdata(out, query_form_json(sm.query.get()));
-  out += "</queryFormSetting>";
-
-  // 13, 14. Rows, columns and cells.
-  write_rows_and_cols(chunks, grid, *row_h, *col_w, length_divisor(cfg));
-  write_cells(chunks, *cells, merged, grid, cfg);
+  write_query_form(out, sm.query.get());
+  write_rows_and_cols(chunks, grid.extent, *grid.row_h, *grid.col_w, length_divisor(cfg));
+  write_cells(chunks, *grid.cells, grid.merged, grid.extent, cfg);
   out += "\n</report>";
   chunks.pass_on();
-  if (written) {
-    written->extent = grid;
-    if (trim) {
-      written->cells = std::move(trimmed.cells);
-      written->row_h = std::move(trimmed.row_h);
-      written->col_w = std::move(trimmed.col_w);
-    } else {
-      written->cells = *cells;
-      written->row_h = *row_h;
-      written->col_w = *col_w;
-    }
-  }
+  if (written) keep_written_grid(*written, grid);
 }
 
 }  // namespace lorvex
