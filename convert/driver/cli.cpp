@@ -1,3 +1,5 @@
+// The command line lorvex-import.
+
 #include "convert/driver/cli.h"
 
 #include <getopt.h>
@@ -29,6 +31,15 @@ namespace fs = std::filesystem;
 namespace lorvex {
 
 namespace {
+
+// The full version text, or "unknown" when it cannot be had; never fails.
+std::string tool_version() {
+  try {
+    return full_version();
+  } catch (...) {
+    return "unknown";
+  }
+}
 
 constexpr const char* kProg = "lorvex-import";
 constexpr const char* kUsage =
@@ -148,7 +159,7 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
                 const std::optional<std::string>& summary, const std::optional<IssueDigest>& digest) {
   Json j = Json::object();
   j["tool"] = kProg;
-  j["version"] = _tool_version();
+  j["version"] = tool_version();
   j["input"] = absolute_text(args.input);
   j["output"] = absolute_text(args.out);
   Json list = Json::array();
@@ -186,14 +197,6 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
 
 }  // namespace
 
-std::string _tool_version() {
-  try {
-    return full_version();
-  } catch (...) {
-    return "unknown";
-  }
-}
-
 std::vector<std::pair<std::string, std::string>> expand_input(const std::string& input) {
   std::vector<std::pair<std::string, std::string>> pairs;
   std::error_code ec;
@@ -222,8 +225,12 @@ std::vector<std::pair<std::string, std::string>> expand_input(const std::string&
   return pairs;
 }
 
-int cli_main(int argc, char** argv) {
-  const std::string version_line = std::string(kProg) + " " + _tool_version();
+namespace {
+
+// Reads the command line into args; an exit status when the run ends here
+// (help, version, or a usage error).
+std::optional<int> parse_args(int argc, char** argv, Args& args) {
+  const std::string version_line = std::string(kProg) + " " + tool_version();
 
   static const option kOptions[] = {
       {"out", required_argument, nullptr, 'o'},   {"config", required_argument, nullptr, 'c'},
@@ -233,7 +240,6 @@ int cli_main(int argc, char** argv) {
       {"version", no_argument, nullptr, 'V'},     {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
-  Args args;
   std::vector<std::string> positional;
   opterr = 0;
   optind = 1;
@@ -272,76 +278,100 @@ int cli_main(int argc, char** argv) {
     return usage_error("unrecognized arguments: " + extra);
   }
   args.input = positional[0];
+  return std::nullopt;
+}
 
+void make_output_folder(const std::string& out) {
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec || !fs::is_directory(out)) {
+    throw std::runtime_error("无法创建输出目录 " + out + (ec ? ":" + ec.message() : ""));
+  }
+}
+
+// Converts every template in input order; sources receives the source of each row.
+ResultRows convert_all(const Args& args, const Config& cfg, const std::vector<std::pair<std::string, std::string>>& pairs,
+                       std::vector<std::string>& sources) {
+  ResultRows rows;
+  RunOutputs written;
+  std::vector<ConversionJob> jobs;
+  jobs.reserve(pairs.size());
+  for (const auto& [path, subdir] : pairs) jobs.push_back({path, args.out, subdir, &cfg, "overwrite", args.preview});
+  TemplatePipeline pipeline(std::move(jobs), args.jobs ? args.jobs : default_jobs());
+  // Erased when the loop ends, and before a failure is reported.
+  ProgressLine progress(STDERR_FILENO, !args.quiet);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string& path = pairs[i].first;
+    progress.show(static_cast<int64_t>(i), static_cast<int64_t>(pairs.size()), path);
+    ResultRows got;
+    try {
+      got = commit_template(pipeline.job(i), pipeline.next(written), written);
+    } catch (...) {
+      got = rows_after_failure(path, std::current_exception(), args.keep_going);
+    }
+    sources.insert(sources.end(), got.size(), path);
+    rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+  }
+  return rows;
+}
+
+void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t inputs) {
+  std::cout << "转换完成:成功 " << ok << " / 失败 " << failed << "(输入 " << inputs << " 个文件,展开 "
+            << rows.size() << " 张报表)\n";
+  for (const ResultRow& r : rows) {
+    if (r.ok()) {
+      std::cout << "  ✓ " << utf8::pad_right(r.name, 34) << " 单元格" << left_number(r.cells, 4) << " 待人工"
+                << left_number(r.manual, 2) << " 降级" << left_number(r.degraded, 2) << "\n";
+    } else {
+      std::cout << "  ✗ " << utf8::pad_right(r.name, 34) << " " << r.error << "\n";
+    }
+  }
+  std::cout.flush();
+}
+
+// The run after its arguments are read; failures propagate.
+int run(const Args& args) {
+  std::vector<std::string> notes;
+  Config cfg = load_config(args.config, notes);
+  for (const std::string& note : notes) std::cerr << kProg << ": 警告:" << note << "\n";
+  make_output_folder(args.out);
+  auto pairs = expand_input(args.input);
+  std::vector<std::string> sources;
+  ResultRows rows = convert_all(args, cfg, pairs, sources);
+  if (args.zip && !args.zip->empty()) {
+    write_vrg_archive(args.out, *args.zip);
+    std::cout << "已打包可导入 zip:" << *args.zip << "\n";
+  }
+  int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
+  int64_t failed = static_cast<int64_t>(rows.size()) - ok;
+  print_rows(rows, ok, failed, pairs.size());
+  std::optional<std::string> summary;
+  if (rows.size() > 1) {
+    write_summary(args.out, rows, ok, failed);
+    summary = (fs::path(args.out) / "_summary.md").string();
+  }
+  std::optional<IssueDigest> digest = write_issues_report(args.out, rows);
+  if (digest) {
+    std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
+  }
+  if (args.preview && !rows.empty()) {
+    std::cout << "转换对照预览:" << write_preview_index(args.out, rows) << "\n";
+  }
+  std::cout.flush();
+  if (args.json && !args.json->empty()) {
+    Json record = run_record(args, rows, sources, pairs.size(), summary, digest);
+    write_file_atomically(*args.json, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int cli_main(int argc, char** argv) {
+  Args args;
+  if (std::optional<int> status = parse_args(argc, argv, args)) return *status;
   try {
-    std::vector<std::string> notes;
-    Config cfg = load_config(args.config, notes);
-    for (const std::string& note : notes) std::cerr << kProg << ": 警告:" << note << "\n";
-    std::error_code ec;
-    fs::create_directories(args.out, ec);
-    if (ec || !fs::is_directory(args.out)) {
-      throw std::runtime_error("无法创建输出目录 " + args.out + (ec ? ":" + ec.message() : ""));
-    }
-    auto pairs = expand_input(args.input);
-    ResultRows rows;
-    RunOutputs written;
-    std::vector<std::string> sources;  // the source of each row
-    {
-      std::vector<ConversionJob> jobs;
-      jobs.reserve(pairs.size());
-      for (const auto& [path, subdir] : pairs) jobs.push_back({path, args.out, subdir, &cfg, "overwrite", args.preview});
-      TemplatePipeline pipeline(std::move(jobs), args.jobs ? args.jobs : default_jobs());
-      // Erased when the loop ends, and before a failure is reported.
-      ProgressLine progress(STDERR_FILENO, !args.quiet);
-      for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const std::string& path = pairs[i].first;
-        progress.show(static_cast<int64_t>(i), static_cast<int64_t>(pairs.size()), path);
-        ResultRows got;
-        try {
-          got = commit_template(pipeline.job(i), pipeline.next(written), written);
-        } catch (const std::exception& e) {
-          if (!args.keep_going) throw std::runtime_error(path + ":" + e.what());
-          got = {conversion_failure(path, e.what())};
-        }
-        sources.insert(sources.end(), got.size(), path);
-        rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
-      }
-    }
-    if (args.zip && !args.zip->empty()) {
-      write_vrg_archive(args.out, *args.zip);
-      std::cout << "已打包可导入 zip:" << *args.zip << "\n";
-    }
-    int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
-    int64_t failed = static_cast<int64_t>(rows.size()) - ok;
-    std::cout << "转换完成:成功 " << ok << " / 失败 " << failed << "(输入 " << pairs.size() << " 个文件,展开 "
-              << rows.size() << " 张报表)\n";
-    for (const ResultRow& r : rows) {
-      if (r.ok()) {
-        std::cout << "  ✓ " << utf8::pad_right(r.name, 34) << " 单元格" << left_number(r.cells, 4) << " 待人工"
-                  << left_number(r.manual, 2) << " 降级" << left_number(r.degraded, 2) << "\n";
-      } else {
-        std::cout << "  ✗ " << utf8::pad_right(r.name, 34) << " " << r.error << "\n";
-      }
-    }
-    std::cout.flush();
-    std::optional<std::string> summary;
-    if (rows.size() > 1) {
-      write_summary(args.out, rows, ok, failed);
-      summary = (fs::path(args.out) / "_summary.md").string();
-    }
-    std::optional<IssueDigest> digest = write_issues_report(args.out, rows);
-    if (digest) {
-      std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
-    }
-    if (args.preview && !rows.empty()) {
-      std::cout << "转换对照预览:" << write_preview_index(args.out, rows) << "\n";
-    }
-    std::cout.flush();
-    if (args.json && !args.json->empty()) {
-      Json record = run_record(args, rows, sources, pairs.size(), summary, digest);
-      write_file_atomically(*args.json, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
-    }
-    return 0;
+    return run(args);
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << kProg << ": 错误:" << e.what() << "\n";

@@ -7,9 +7,6 @@
 
 namespace lorvex {
 
-// The full version text, or "unknown" when it cannot be had; never fails.
-std::string _tool_version();
-
 // (source path, sub-directory) pairs of an input: every .cpt file under a
 // folder (case-insensitive name test, symbolic links to folders not entered),
 // or the input itself; sorted by path, then sub-directory.

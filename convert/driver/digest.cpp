@@ -1,3 +1,5 @@
+// The issue digest of a batch.
+
 #include "convert/driver/digest.h"
 
 #include <cstdio>
@@ -19,7 +21,7 @@ struct Rule {
   bool (*test)(const std::string&);
 };
 
-const Rule _ISSUE_TYPE_RULES[] = {
+const Rule kIssueTypeRules[] = {
     {"数据源未映射", [](const std::string& m) { return contains(m, "未配置数据连接名称"); }},
     {"SQL未映射函数", [](const std::string& m) { return contains(m, "未映射函数") && contains(m, "SQL"); }},
     {"公式未映射函数", [](const std::string& m) { return contains(m, "未映射函数"); }},
@@ -81,7 +83,7 @@ std::string pad5(int64_t n) {
 }  // namespace
 
 std::string issue_type(const std::string& msg) {
-  for (const Rule& rule : _ISSUE_TYPE_RULES) {
+  for (const Rule& rule : kIssueTypeRules) {
     if (rule.test(msg)) return rule.type;
   }
   return "其它";
@@ -113,60 +115,67 @@ Json to_json(const IssueDigest& d) {
   return j;
 }
 
-std::optional<IssueDigest> write_issues_report(const std::string& outdir, const ResultRows& results) {
-  static const Regex conn_name("连接「([^」]+)」");
+namespace {
+
+// The findings of the converted rows, in row order, with their tallies.
+struct CollectedIssues {
   std::vector<IssueRow> rows;
-  Tally<std::pair<std::string, std::string>> types;
-  Tally<std::string> conns;
-  int64_t assumed = 0;
+  Tally<std::pair<std::string, std::string>> types;  // (level, type)
+  Tally<std::string> conns;                          // connections still to be mapped
+  int64_t assumed = 0;                               // highlights converted on an assumed operator
+};
+
+CollectedIssues collect_issues(const ResultRows& results) {
+  static const Regex conn_name("连接「([^」]+)」");
+  CollectedIssues c;
   for (const ResultRow& r : results) {
     if (!r.ok()) continue;
-    assumed += r.assumed_hl;
+    c.assumed += r.assumed_hl;
     for (const Issue& issue : r.issues) {
       std::string type = issue_type(issue.msg);
-      types.add({issue.level == "manual" ? "manual" : "degraded", type});
+      c.types.add({issue.level == "manual" ? "manual" : "degraded", type});
       if (type == kDataSourceType) {
-        if (auto m = conn_name.search(issue.msg)) conns.add(std::string(m->str(1)));
+        if (auto m = conn_name.search(issue.msg)) c.conns.add(std::string(m->str(1)));
       }
-      rows.push_back(IssueRow{&r.name, &issue, std::move(type)});
+      c.rows.push_back(IssueRow{&r.name, &issue, std::move(type)});
     }
   }
-  if (rows.empty() && assumed == 0) return std::nullopt;
+  return c;
+}
 
-  IssueDigest d;
-  d.csv = (std::filesystem::path(outdir) / "_issues.csv").string();
-  d.txt = (std::filesystem::path(outdir) / "_issues.txt").string();
-  d.count = static_cast<int64_t>(rows.size());
-  d.assumed_highlights = assumed;
-
+void write_issues_csv(const std::string& path, const std::vector<IssueRow>& rows) {
   std::string csv = "\xEF\xBB\xBF报表,级别,位置,类型,说明\r\n";
   for (const IssueRow& row : rows) {
     csv += csv_field(*row.report) + "," + level_name(row.issue->level) + "," + csv_field(row.issue->where) + "," +
            csv_field(row.type) + "," + csv_field(row.issue->msg) + "\r\n";
   }
   // Report names come from file names, which need not be UTF-8.
-  write_file_atomically(d.csv, utf8::sanitize(csv));
+  write_file_atomically(path, utf8::sanitize(csv));
+}
 
+// The head of the text list: the count, the tally by type, the highlights to
+// check and the connections to map; fills the digest's tallies on the way.
+std::vector<std::string> summary_lines(const CollectedIssues& c, IssueDigest& d) {
   std::vector<std::string> lines = {
       "帆软转换 — 待处理问题清单",
       "==============================================",
       "",
-      "共 " + std::to_string(rows.size()) + " 条(明细见同目录 _issues.csv,可用 Excel 按「类型/报表」筛选排序)",
+      "共 " + std::to_string(c.rows.size()) + " 条(明细见同目录 _issues.csv,可用 Excel 按「类型/报表」筛选排序)",
       "",
       "【按类型汇总】",
   };
-  for (const auto& [key, n] : types.by_count()) {
+  for (const auto& [key, n] : c.types.by_count()) {
     lines.push_back("  " + pad5(n) + "  [" + level_name(key.first) + "] " + key.second);
     d.by_type.push_back({key.first, key.second, n});
   }
-  if (assumed > 0) {
+  if (c.assumed > 0) {
     lines.push_back("");
     lines.push_back("【已自动转换 · 建议抽查】");
-    lines.push_back("  " + pad5(assumed) +
+    lines.push_back("  " + pad5(c.assumed) +
                     "  条件高亮(结构化条件)已按推定运算符语义(=/≠/>/≥/</≤)自动转换。数据不受影响,仅颜色方向需抽查;明细见 "
                     "_issues.csv 同名报表的 renderItem。");
   }
-  auto conn_counts = conns.by_count();
+  auto conn_counts = c.conns.by_count();
   if (!conn_counts.empty()) {
     lines.push_back("");
     lines.push_back("【数据源待映射 — 每个连接在转换器里映射一次即可解决其全部报表】");
@@ -175,6 +184,12 @@ std::optional<IssueDigest> write_issues_report(const std::string& outdir, const 
       d.datasource_conns.push_back({name, n});
     }
   }
+  return lines;
+}
+
+// The findings one by one, grouped by report; data source findings are left to
+// the summary above, and past kDetailCap the rest is only counted.
+void append_detail_lines(std::vector<std::string>& lines, const std::vector<IssueRow>& rows) {
   lines.push_back("");
   lines.push_back("【逐条明细(按报表;数据源类见上面聚合)】");
   std::size_t details = 0;
@@ -196,6 +211,23 @@ std::optional<IssueDigest> write_issues_report(const std::string& outdir, const 
   if (details > kDetailCap) {
     lines.push_back("  …… 其余 " + std::to_string(details - written) + " 条见 _issues.csv");
   }
+}
+
+}  // namespace
+
+std::optional<IssueDigest> write_issues_report(const std::string& outdir, const ResultRows& results) {
+  const CollectedIssues collected = collect_issues(results);
+  if (collected.rows.empty() && collected.assumed == 0) return std::nullopt;
+
+  IssueDigest d;
+  d.csv = (std::filesystem::path(outdir) / "_issues.csv").string();
+  d.txt = (std::filesystem::path(outdir) / "_issues.txt").string();
+  d.count = static_cast<int64_t>(collected.rows.size());
+  d.assumed_highlights = collected.assumed;
+  write_issues_csv(d.csv, collected.rows);
+
+  std::vector<std::string> lines = summary_lines(collected, d);
+  append_detail_lines(lines, collected.rows);
   std::string txt;
   for (const auto& l : lines) {
     txt += l;
