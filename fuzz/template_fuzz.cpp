@@ -10,6 +10,7 @@
 
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
+#include "convert/driver/preview_files.h"
 #include "convert/driver/report.h"
 #include "convert/preview/page.h"
 #include "convert/reader/errors.h"
@@ -64,18 +65,8 @@ void convert_sheet(TemplateModel& model, Sheet& sheet, const Config& cfg) {
   }
   ReportText report = write_report(sheet.sheet, sm, issues);
   FUZZ_CHECK(utf8::is_valid(report.text), "report is not UTF-8");
-  PreviewInput page{.title = sheet.sheet,
-                    .sheet = sheet.sheet,
-                    .base_name = sheet.sheet,
-                    .index_href = "_preview.html",
-                    .rating = report_rating(report.manual),
-                    .cells = report.cells,
-                    .manual = report.manual,
-                    .degraded = report.degraded,
-                    .sheet_model = &sm,
-                    .written = &written,
-                    .issues = &issues,
-                    .cfg = &cfg};
+  PreviewInput page =
+      sheet_preview({sheet.sheet, sheet.sheet, sheet.sheet, "_preview.html"}, report, sm, written, issues, cfg);
   check_xml(render_preview_page(page), "html");
 }
 
@@ -89,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model = parse_cpt_bytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz");
   } catch (const XmlParseError&) {
     return 0;
-  } catch (const ValueError&) {
+  } catch (const BadTemplateValue&) {
     return 0;
   }
   for (Sheet& sheet : model.sheets) {

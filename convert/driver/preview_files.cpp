@@ -1,3 +1,5 @@
+// The preview files of a run with previews on.
+
 #include "convert/driver/preview_files.h"
 
 #include <algorithm>
@@ -40,6 +42,22 @@ std::string findings_note(const ResultRow& row) {
 }
 
 }  // namespace
+
+PreviewInput sheet_preview(const SheetPreviewNames& names, const ReportText& report, const SheetModel& sm,
+                           const WrittenGrid& written, const IssueList& issues, const Config& cfg) {
+  return PreviewInput{.title = names.title,
+                      .sheet = names.sheet,
+                      .base_name = names.base_name,
+                      .index_href = names.index_href,
+                      .rating = report_rating(report.manual),
+                      .cells = report.cells,
+                      .manual = report.manual,
+                      .degraded = report.degraded,
+                      .sheet_model = &sm,
+                      .written = &written,
+                      .issues = &issues,
+                      .cfg = &cfg};
+}
 
 std::string preview_index_href(const std::string& subdir) {
   std::string up;

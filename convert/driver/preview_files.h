@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "convert/driver/report.h"
 #include "convert/model/model.h"
 #include "convert/preview/page.h"
+#include "convert/writer/document.h"
 
 namespace lorvex {
 
@@ -15,6 +17,17 @@ constexpr const char* kPreviewIndexName = "_preview.html";
 // The link from a page in the sub-directory subdir of the output folder to
 // the batch's index.
 std::string preview_index_href(const std::string& subdir);
+
+// What the page of a converted sheet is drawn from: its names and link, the
+// counts and rating of its report, its grids and findings as converted.
+struct SheetPreviewNames {
+  std::string title;
+  std::string sheet;
+  std::string base_name;
+  std::string index_href;
+};
+PreviewInput sheet_preview(const SheetPreviewNames& names, const ReportText& report, const SheetModel& sm,
+                           const WrittenGrid& written, const IssueList& issues, const Config& cfg);
 
 // Renders the page of one sheet and writes it to path, whole or not at all;
 // throws as write_file_atomically does.
