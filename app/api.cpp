@@ -1,3 +1,5 @@
+// The bridge object the page's script calls as window.Api.
+
 #include "app/api.h"
 
 #include <spawn.h>
@@ -93,21 +95,21 @@ RunRequest parse_run_request(const Json& payload) {
   return req;
 }
 
-std::string _progress_script(int64_t done, int64_t total, const std::string& path) {
+std::string progress_script(int64_t done, int64_t total, const std::string& path) {
   return "window.onProgress && window.onProgress(" + std::to_string(done) + "," + std::to_string(total) + "," +
          json_string(base_name(path), /*ascii_only=*/true) + ")";
 }
 
 std::vector<std::string> progress_scripts(const BatchProgress& p) {
   std::vector<std::string> scripts;
-  if (p.done > 0) scripts.push_back(_progress_script(p.done, p.total, p.finished));
+  if (p.done > 0) scripts.push_back(progress_script(p.done, p.total, p.finished));
   if (!p.current.empty()) {
     scripts.push_back(page_call_script("onConverting", Json::array({p.done, p.total, base_name(p.current)})));
   }
   return scripts;
 }
 
-bool _spawn_detached(const std::vector<std::string>& argv) {
+bool spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return false;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -126,15 +128,21 @@ bool _spawn_detached(const std::vector<std::string>& argv) {
   return true;
 }
 
-bool _open_in_os(const std::string& path) {
+namespace {
+
+// Opens an existing file or folder with its default application. False for an
+// empty or missing path, or when the opener cannot be started.
+bool open_in_os(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !fs::exists(path, ec)) return false;
 #if defined(__APPLE__)
-  return _spawn_detached({"open", path});
+  return spawn_detached({"open", path});
 #else
-  return _spawn_detached({"xdg-open", path});
+  return spawn_detached({"xdg-open", path});
 #endif
 }
+
+}  // namespace
 
 const std::vector<std::string>& Api::methods() {
   static const std::vector<std::string> names = {
@@ -292,13 +300,13 @@ Json Api::export_settings(const Json& conn_map, const Json& path) const {
   return file;
 }
 
-bool Api::open_path(const std::string& path) const { return _open_in_os(path); }
+bool Api::open_path(const std::string& path) const { return open_in_os(path); }
 
 bool Api::open_parent(const std::string& path) const {
   if (path.empty()) return false;
   fs::path parent = fs::path(path).parent_path();
   if (parent.empty()) return false;
-  return _open_in_os(parent.string());
+  return open_in_os(parent.string());
 }
 
 bool Api::open_url(const std::string& url) const {
@@ -306,9 +314,9 @@ bool Api::open_url(const std::string& url) const {
     std::string lower = utf8::ascii_lower(url);
     if (!lower.starts_with("http://") && !lower.starts_with("https://")) return false;
 #if defined(__APPLE__)
-    return _spawn_detached({"open", url});
+    return spawn_detached({"open", url});
 #else
-    return _spawn_detached({"xdg-open", url});
+    return spawn_detached({"xdg-open", url});
 #endif
   } catch (...) {
     return false;

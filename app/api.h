@@ -39,7 +39,7 @@ extern const std::vector<std::string> SETTINGS_FILE_TYPES;
 
 // The script that shows the progress of a batch in the page: done and total,
 // and the file's base name as an ASCII-only JSON string literal.
-std::string _progress_script(int64_t done, int64_t total, const std::string& path);
+std::string progress_script(int64_t done, int64_t total, const std::string& path);
 
 // The scripts a batch sends the page, in order: before each source file
 // window.onConverting(done, total, name of the file now converted), after each
@@ -48,11 +48,7 @@ std::vector<std::string> progress_scripts(const BatchProgress& p);
 
 // Starts a program with an argument vector (no shell), searched on PATH, and
 // does not wait for it. False when it could not be started.
-bool _spawn_detached(const std::vector<std::string>& argv);
-
-// Opens an existing file or folder with its default application. False for an
-// empty or missing path, or when the opener cannot be started.
-bool _open_in_os(const std::string& path);
+bool spawn_detached(const std::vector<std::string>& argv);
 
 class Api {
  public:

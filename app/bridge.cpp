@@ -1,3 +1,5 @@
+// How calls and results travel between the page and the program, the same for every window toolkit.
+
 #include "app/bridge.h"
 
 #include <atomic>

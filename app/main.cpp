@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   // The page first: without it there is nothing to show, and no window opens.
   std::string page;
   try {
-    page = read_page(_resource({"web", "index.html"}));
+    page = read_page(resource_path({"web", "index.html"}));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lorvex-converter: %s\n", e.what());
     return 1;

@@ -1,3 +1,5 @@
+// Where the desktop program finds its page, and reading it.
+
 #include "app/resource.h"
 
 #include <cerrno>
@@ -41,7 +43,7 @@ fs::path program_path() {
 
 }  // namespace
 
-fs::path _resource_base(const fs::path& program_path) {
+fs::path resource_base(const fs::path& program_path) {
   fs::path folder = program_path.parent_path();
   fs::path contents = folder.parent_path();
   if (folder.filename() == "MacOS" && contents.filename() == "Contents" &&
@@ -51,8 +53,8 @@ fs::path _resource_base(const fs::path& program_path) {
   return folder;
 }
 
-fs::path _resource(std::initializer_list<std::string> parts) {
-  fs::path p = _resource_base(program_path());
+fs::path resource_path(std::initializer_list<std::string> parts) {
+  fs::path p = resource_base(program_path());
   for (const auto& part : parts) p /= part;
   return p;
 }

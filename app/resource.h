@@ -11,10 +11,10 @@ namespace lorvex {
 // package's resource folder when the program runs from an application package
 // (NAME.app/Contents/MacOS/prog gives NAME.app/Contents/Resources), otherwise
 // the folder that holds the program.
-std::filesystem::path _resource_base(const std::filesystem::path& program_path);
+std::filesystem::path resource_base(const std::filesystem::path& program_path);
 
 // The path parts joined onto the running program's resource folder.
-std::filesystem::path _resource(std::initializer_list<std::string> parts);
+std::filesystem::path resource_path(std::initializer_list<std::string> parts);
 
 // The page file as text. A missing or unreadable file throws std::runtime_error
 // naming the path and the reason.

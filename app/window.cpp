@@ -1,3 +1,5 @@
+// The window the desktop program shows.
+
 #include "app/window.h"
 
 namespace lorvex {

@@ -1,3 +1,5 @@
+// What the window remembers between sessions.
+
 #include "app/window_state.h"
 
 #include <cerrno>

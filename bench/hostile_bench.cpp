@@ -72,7 +72,7 @@ int main() {
   CellMap row;
   for (int64_t c = 0; c < 6; ++c) row.set(Pos{1, c}, text_cell(1, c));
   for (int64_t i = 0; i < 20000; ++i) row.set(Pos{0, 10 + 2 * i}, text_cell(0, 10 + 2 * i));
-  report("normalising a row of 20,000 isolated cells", time_ms([&] { _normalize_layout(row); }));
+  report("normalising a row of 20,000 isolated cells", time_ms([&] { normalize_layout(row); }));
 
   SheetModel wide;
   wide.cells.set(Pos{0, 0}, text_cell(0, 0, 1000, 1000));

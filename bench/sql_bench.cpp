@@ -38,7 +38,7 @@ std::vector<std::string> corpus_sql(const fs::path& dir, int& files) {
     ++files;
     // The reader keeps only DBTableData datasets; synthesised ones are not the template's.
     for (const auto& [name, ds] : *model.datasets) {
-      if (!ds._synth && ds.sql && !ds.sql->empty()) out.push_back(*ds.sql);
+      if (!ds.synthesised && ds.sql && !ds.sql->empty()) out.push_back(*ds.sql);
     }
   }
   return out;

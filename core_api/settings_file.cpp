@@ -1,3 +1,5 @@
+// The settings file of the command line (-c) as the window exchanges it.
+
 #include "core_api/settings_file.h"
 
 #include <filesystem>
@@ -46,7 +48,7 @@ std::string file_text(const std::string& path) {
 Json read_connection_map(const std::string& path) {
   Config cfg = checked_settings(path);
   auto it = cfg.find("connection_map");
-  return _normalize_conn_map(it == cfg.end() ? Json() : *it);
+  return normalize_conn_map(it == cfg.end() ? Json() : *it);
 }
 
 void write_connection_map(const std::string& path, const Json& conn_map) {
@@ -56,7 +58,7 @@ void write_connection_map(const std::string& path, const Json& conn_map) {
     checked_settings(path);  // refuses anything the command line would refuse
     settings = Json::parse(file_text(path));
   }
-  settings["connection_map"] = _normalize_conn_map(conn_map);
+  settings["connection_map"] = normalize_conn_map(conn_map);
   write_file_atomically(path, settings.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 

@@ -1,3 +1,5 @@
+// The update check.
+
 #include "version/update_check.h"
 
 #include <curl/curl.h>
@@ -145,7 +147,7 @@ UpdateStatus from_manifest(const Json& m, const std::string& current, const std:
   s.ok = true;
   s.current = current;
   s.latest = utf8::trim(value_text(either(m, "version", "latest")));
-  s.hasUpdate = !s.latest.empty() && _semver_gt(s.latest, current);
+  s.hasUpdate = !s.latest.empty() && semver_gt(s.latest, current);
   s.url = text_field(m, "url", "download");
   if (!is_web_address(s.url)) s.url.clear();
   s.notes = text_field(m, "notes", "changelog");
@@ -175,7 +177,7 @@ Json to_json(const UpdateStatus& s) {
   return j;
 }
 
-std::vector<uint64_t> _semver_tuple(const std::string& v) {
+std::vector<uint64_t> semver_tuple(const std::string& v) {
   std::string_view text = utf8::trim_view(v);
   std::vector<uint64_t> out;
   std::size_t start = 0;
@@ -197,18 +199,18 @@ std::vector<uint64_t> _semver_tuple(const std::string& v) {
   return out;
 }
 
-std::vector<uint64_t> _semver_tuple(const Json& v) { return _semver_tuple(truthy(v) ? value_text(v) : ""); }
+std::vector<uint64_t> semver_tuple(const Json& v) { return semver_tuple(truthy(v) ? value_text(v) : ""); }
 
-bool _semver_gt(const std::string& a, const std::string& b) { return _semver_tuple(a) > _semver_tuple(b); }
+bool semver_gt(const std::string& a, const std::string& b) { return semver_tuple(a) > semver_tuple(b); }
 
-std::vector<std::string> _candidate_update_urls(const std::optional<std::string>& url) {
+std::vector<std::string> candidate_update_urls(const std::optional<std::string>& url) {
   if (url && !url->empty()) return {*url};
   if (!UPDATE_CHECK_URLS.empty()) return UPDATE_CHECK_URLS;
   if (!UPDATE_CHECK_URL.empty()) return {UPDATE_CHECK_URL};
   return {};
 }
 
-UpdateStatus _check_update_urls(const std::vector<std::string>& urls, double timeout) {
+UpdateStatus check_update_urls(const std::vector<std::string>& urls, double timeout) {
   const std::string current = VERSION;
   std::string last_error;
   for (const std::string& url : urls) {
@@ -228,7 +230,7 @@ UpdateStatus _check_update_urls(const std::vector<std::string>& urls, double tim
 }
 
 UpdateStatus check_update(const std::optional<std::string>& url, double timeout) {
-  return _check_update_urls(_candidate_update_urls(url), timeout);
+  return check_update_urls(candidate_update_urls(url), timeout);
 }
 
 }  // namespace lorvex

@@ -36,19 +36,19 @@ nlohmann::ordered_json to_json(const UpdateStatus& s);
 
 // The leading run of dot-, dash- or plus-separated decimal parts; (0) when
 // there is none. Parts too large for 64 bits saturate.
-std::vector<uint64_t> _semver_tuple(const std::string& v);
+std::vector<uint64_t> semver_tuple(const std::string& v);
 // Any value: text as it is, numbers as their decimal text, null as "".
-std::vector<uint64_t> _semver_tuple(const nlohmann::ordered_json& v);
+std::vector<uint64_t> semver_tuple(const nlohmann::ordered_json& v);
 // True when version a is newer than version b.
-bool _semver_gt(const std::string& a, const std::string& b);
+bool semver_gt(const std::string& a, const std::string& b);
 
 // The addresses to ask, in order: a non-empty caller address alone, else the
 // built-in ones.
-std::vector<std::string> _candidate_update_urls(const std::optional<std::string>& url = std::nullopt);
+std::vector<std::string> candidate_update_urls(const std::optional<std::string>& url = std::nullopt);
 
 // Asks the given addresses in order under the time-out in seconds; the engine
 // of check_update.
-UpdateStatus _check_update_urls(const std::vector<std::string>& urls, double timeout);
+UpdateStatus check_update_urls(const std::vector<std::string>& urls, double timeout);
 
 // Fetches the manifest from url, or from the built-in addresses when url is
 // absent or empty; timeout in seconds for connecting and for each wait for data.

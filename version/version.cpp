@@ -1,3 +1,5 @@
+// The converter's version number and build stamp.
+
 #include "version/version.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The import archive.
+
 #include "convert/driver/archive.h"
 
 #include <zip.h>

@@ -1,3 +1,5 @@
+// Output files that are either whole or not there.
+
 #include "convert/driver/atomic_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The conversion settings and their defaults.
+
 #include "convert/driver/config.h"
 
 #include <filesystem>

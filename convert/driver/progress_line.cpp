@@ -1,3 +1,5 @@
+// The command line's progress display.
+
 #include "convert/driver/progress_line.h"
 
 #include <sys/ioctl.h>

@@ -1,3 +1,5 @@
+// The Markdown conversion report written beside every document.
+
 #include "convert/driver/report.h"
 
 #include <set>

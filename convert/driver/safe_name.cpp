@@ -1,3 +1,5 @@
+// The name a sheet's output files get from its (untrusted) sheet name.
+
 #include "convert/driver/safe_name.h"
 
 #include "convert/text/regex.h"

@@ -1,3 +1,4 @@
+// The name a sheet's output files get from its (untrusted) sheet name.
 #pragma once
 
 #include <string>

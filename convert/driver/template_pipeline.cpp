@@ -1,3 +1,6 @@
+// The templates of a batch converted side by side and handed back in input order, so that a run's
+// files, rows and console lines are exactly those of converting them one after the other.
+
 #include "convert/driver/template_pipeline.h"
 
 #include <algorithm>

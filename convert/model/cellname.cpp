@@ -1,3 +1,5 @@
+// Spreadsheet cell names.
+
 #include "convert/model/cellname.h"
 
 #include <algorithm>

@@ -118,7 +118,7 @@ struct Dataset {
   OptText conn;
   OrderedMap<std::string, std::string> fields;  // name to "String" or "Number"
   OrderedMap<std::string, OptText> defaults;    // parameter defaults
-  bool _synth = false;                          // synthesised by the query panel reader
+  bool synthesised = false;                          // synthesised by the query panel reader
 };
 using DatasetMap = OrderedMap<std::string, Dataset>;
 using DatasetMapPtr = std::shared_ptr<DatasetMap>;

@@ -1,3 +1,5 @@
+// Text written into the preview pages.
+
 #include "convert/preview/html.h"
 
 #include "convert/text/utf8.h"

@@ -1,3 +1,5 @@
+// The batch's preview index, _preview.html.
+
 #include "convert/preview/index_page.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// What the preview marks on a sheet's cells.
+
 #include "convert/preview/marks.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The preview page of one converted sheet, NAME.preview.html.
+
 #include "convert/preview/page.h"
 
 #include <algorithm>

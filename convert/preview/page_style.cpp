@@ -1,3 +1,5 @@
+// The style sheets of the preview pages, written inline into each page.
+
 #include "convert/preview/page_style.h"
 
 namespace lorvex {

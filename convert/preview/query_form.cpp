@@ -1,3 +1,5 @@
+// The query form of the converted report, drawn at its widgets' positions.
+
 #include "convert/preview/query_form.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Conditional highlights to render items.
+
 #include "convert/reader/highlights.h"
 
 #include "convert/model/cellname.h"
@@ -8,7 +10,7 @@
 
 namespace lorvex {
 
-const OrderedMap<std::string, std::string> _CMP_OP = {
+const OrderedMap<std::string, std::string> kComparisonOperators = {
     {"0", "=="}, {"1", "!="}, {"2", ">"}, {"3", ">="}, {"4", "<"}, {"5", "<="},
 };
 
@@ -59,12 +61,12 @@ OptText background_colour(xml::Node bg) {
   // The one place where -1 is a real colour: a colour background of -1 is
   // opaque white, not "no colour".
   if (color && *color == "-1" && utf8::contains(xml::attr_or_empty(bg, "name"), "Color")) return std::string("#FFFFFF");
-  return fr_color_to_hex(color);
+  return colour_to_hex(color);
 }
 
 }  // namespace
 
-std::string _hl_scope(xml::Node action) {
+std::string hl_scope(xml::Node action) {
   xml::Node scope = xml::first_child(action, "Scope");
   std::string val = scope ? xml::attr_or_empty(scope, "val") : std::string();
   if (val == "1") return "row";
@@ -72,10 +74,10 @@ std::string _hl_scope(xml::Node action) {
   return "cell";
 }
 
-std::optional<RenderContent> _parse_hl_action(xml::Node action) {
+std::optional<RenderContent> parse_hl_action(xml::Node action) {
   std::string cls = xml::attr_or_empty(action, "class");
   RenderContent out;
-  out.scope = _hl_scope(action);
+  out.scope = hl_scope(action);
 
   if (utf8::contains(cls, "BackgroundHighlightAction")) {
     xml::Node bg = xml::first_child(action, "Background");
@@ -97,10 +99,10 @@ std::optional<RenderContent> _parse_hl_action(xml::Node action) {
         if (*bits & 2u) out.italic = "true";
       }
     }
-    if (auto hex = fr_color_to_hex(xml::attr(font, "foreground"))) out.color = std::move(hex);
+    if (auto hex = colour_to_hex(xml::attr(font, "foreground"))) out.color = std::move(hex);
     for (xml::Node fg : xml::children(font, "foreground")) {
       for (xml::Node fine : xml::descendants(fg, "FineColor")) {
-        if (auto hex = fr_color_to_hex(xml::attr(fine, "color"))) out.color = std::move(hex);
+        if (auto hex = colour_to_hex(xml::attr(fine, "color"))) out.color = std::move(hex);
       }
     }
     return out;
@@ -109,10 +111,10 @@ std::optional<RenderContent> _parse_hl_action(xml::Node action) {
   if (utf8::contains(cls, "ForegroundHighlightAction")) {
     OptText color;
     if (xml::Node fg = xml::first_child(action, "Foreground")) {
-      if (auto c = xml::attr(fg, "color")) color = fr_color_to_hex(c);
+      if (auto c = xml::attr(fg, "color")) color = colour_to_hex(c);
     }
     if (!color) {
-      if (xml::Node fine = xml::first_descendant(action, "FineColor")) color = fr_color_to_hex(xml::attr(fine, "color"));
+      if (xml::Node fine = xml::first_descendant(action, "FineColor")) color = colour_to_hex(xml::attr(fine, "color"));
     }
     if (!color) return std::nullopt;
     out.type = "color";
@@ -123,7 +125,7 @@ std::optional<RenderContent> _parse_hl_action(xml::Node action) {
   return std::nullopt;
 }
 
-std::optional<std::pair<std::string, bool>> _structured_cond_expr(xml::Node cond) {
+std::optional<std::pair<std::string, bool>> structured_cond_expr(xml::Node cond) {
   std::string cls = xml::attr_or_empty(cond, "class");
   if (utf8::contains(cls, "ListCondition")) {
     // An empty list applies always; combined sub-conditions are left to a person.
@@ -133,7 +135,7 @@ std::optional<std::pair<std::string, bool>> _structured_cond_expr(xml::Node cond
   if (!utf8::contains(cls, "ObjectCondition")) return std::nullopt;
   xml::Node cmp = xml::first_child(cond, "Compare");
   if (!cmp) return std::nullopt;
-  const std::string* op = _CMP_OP.find(xml::attr_or_empty(cmp, "op"));
+  const std::string* op = kComparisonOperators.find(xml::attr_or_empty(cmp, "op"));
   if (!op) return std::nullopt;
   xml::Node o = xml::first_child(cmp, "O");
   if (!o) return std::nullopt;
@@ -142,7 +144,7 @@ std::optional<std::pair<std::string, bool>> _structured_cond_expr(xml::Node cond
   return std::make_pair("$$value " + *op + " " + literal(type, value), true);
 }
 
-void _parse_highlights(xml::Node hlist, Cell& cell, IssueList& issues) {
+void parse_highlights(xml::Node hlist, Cell& cell, IssueList& issues) {
   for (xml::Node hl : xml::children(hlist, "Highlight")) {
     OptText name;
     std::string expr;
@@ -162,13 +164,13 @@ void _parse_highlights(xml::Node hlist, Cell& cell, IssueList& issues) {
           Translation t = translate_expression(utf8::trim(text));
           expr = std::move(t.text);
           accepted = t.unmapped.empty();
-        } else if (auto structured = _structured_cond_expr(child)) {
+        } else if (auto structured = structured_cond_expr(child)) {
           expr = std::move(structured->first);
           accepted = true;
           assumed = structured->second;
         }
       } else if (tag == "HighlightAction") {
-        if (auto content = _parse_hl_action(child)) contents.push_back(std::move(*content));
+        if (auto content = parse_hl_action(child)) contents.push_back(std::move(*content));
       }
     }
 

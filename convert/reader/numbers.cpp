@@ -1,3 +1,5 @@
+// Reading numbers from attribute text.
+
 #include "convert/reader/numbers.h"
 
 #include <cerrno>

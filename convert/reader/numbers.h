@@ -16,8 +16,10 @@ std::optional<int64_t> parse_whole_number(std::string_view s, bool allow_space =
 // any other text.
 std::optional<unsigned> low_style_bits(std::string_view s);
 
-// A decimal floating-point number as Python's float() reads it (surrounding white
-// space allowed, "inf" and "nan" included); nullopt when unreadable.
+// A decimal floating-point number: optional sign, digits (grouped by single
+// underscores or not) with an optional point and exponent, or "inf",
+// "infinity" and "nan" in any case; surrounding white space allowed; nullopt
+// when unreadable.
 std::optional<double> parse_decimal(std::string_view s);
 
 }  // namespace lorvex

@@ -1,3 +1,5 @@
+// Option lists and tree sources of query widgets.
+
 #include "convert/reader/option_sources.h"
 
 #include <vector>
@@ -43,7 +45,7 @@ std::string free_name(const DatasetMap& datasets, const std::string& base) {
 // The first synthesised dataset with this SQL and connection (absent matches absent only).
 const Dataset* reusable(const DatasetMap& datasets, const std::string& sql, const OptText& conn) {
   for (const auto& [name, ds] : datasets) {
-    if (ds._synth && ds.sql && *ds.sql == sql && ds.conn == conn) return &ds;
+    if (ds.synthesised && ds.sql && *ds.sql == sql && ds.conn == conn) return &ds;
   }
   return nullptr;
 }
@@ -86,52 +88,16 @@ std::string strip_trailing_semicolons(std::string s) {
   return s;
 }
 
-}  // namespace
+struct DbDictionary {
+  Json binding;  // datasetName, labelField, valueField
+  std::string ds_name;
+  std::string sql;
+  OptText conn;
+};
 
-void _fill_options(xml::Node inner, QueryComponent& comp, std::set<std::string>& ds_used, IssueList& issues,
-                   const std::string& name, DatasetMap* datasets) {
-  xml::Node dic = xml::first_child(inner, "Dictionary");
-  if (!dic) return;
-  std::string cls = xml::attr_or_empty(dic, "class");
-  Json& props = comp.props;
-  if (utf8::contains(cls, "CustomDictionary")) {
-    Json items = Json::array();
-    for (xml::Node d : xml::descendants(dic, "Dict")) {
-      Json item = Json::object();
-      item["value"] = opt_json(xml::attr(d, "key"));
-      item["label"] = opt_json(xml::attr(d, "value"));
-      items.push_back(std::move(item));
-    }
-    props["optionsBindingType"] = "custom";
-    props["customBinding"] = std::move(items);
-  } else if (utf8::contains(cls, "TableDataDictionary")) {
-    xml::Node fd = xml::first_descendant(dic, "FormulaDictAttr");
-    std::string ds = first_text(dic, "Name").value_or("");
-    Json binding = Json::object();
-    binding["datasetName"] = ds;
-    binding["labelField"] = fd ? xml::attr_or_empty(fd, "viName") : "";
-    binding["valueField"] = fd ? xml::attr_or_empty(fd, "kiName") : "";
-    props["optionsBindingType"] = "dataset";
-    props["datasetBinding"] = std::move(binding);
-    if (!ds.empty()) ds_used.insert(ds);
-  } else if (utf8::contains(cls, "DatabaseDictionary")) {
-    std::optional<DbDictionary> dict = _synth_db_dictionary(dic, name, datasets, ds_used);
-    if (dict) {
-      props["optionsBindingType"] = "dataset";
-      props["datasetBinding"] = dict->binding;
-      std::string via = dict->conn ? "(连接 " + *dict->conn + ")" : "";
-      issues.push_back({"info", place(name),
-                        "字典已自动建数据集 " + dict->ds_name + "(" + dict->sql + ")" + via + ",连接映射后下拉即生效"});
-    } else {
-      issues.push_back({"manual", place(name), "DatabaseDictionary 缺表名/字段名,无法自动建数据集,需手工配置选项"});
-    }
-  } else if (!cls.empty()) {
-    issues.push_back({"manual", place(name),
-                      "字典类型 " + last_segment(cls) + " 暂不支持→选项为空,需在设计器手工配置选项或改数据集字典"});
-  }
-}
-
-std::optional<DbDictionary> _synth_db_dictionary(xml::Node dic, const std::string& name, DatasetMap* datasets,
+// A dataset for a DatabaseDictionary (an existing synthesised one with the same
+// SQL and connection is reused); nullopt when table or display column is missing.
+std::optional<DbDictionary> synth_db_dictionary(xml::Node dic, const std::string& name, DatasetMap* datasets,
                                                  std::set<std::string>& ds_used) {
   if (!datasets) return std::nullopt;
   xml::Node db = xml::first_descendant(dic, "DBDictAttr");
@@ -161,19 +127,64 @@ std::optional<DbDictionary> _synth_db_dictionary(xml::Node dic, const std::strin
   if (const Dataset* existing = reusable(*datasets, sql, conn)) return result(existing->name);
 
   const std::string& source = !name.empty() ? name : !display.empty() ? display : table;
-  std::string ds_name = free_name(*datasets, "dict_" + _sanitize_ds_name(source));
+  std::string ds_name = free_name(*datasets, "dict_" + sanitize_ds_name(source));
   Dataset ds;
   ds.name = ds_name;
   ds.sql = sql;
   ds.conn = conn;
   ds.fields.set(display, "String");
   ds.fields.set(value, "String");
-  ds._synth = true;
+  ds.synthesised = true;
   datasets->set(ds_name, std::move(ds));
   return result(ds_name);
 }
 
-std::string _sanitize_ds_name(const OptText& s) {
+}  // namespace
+
+void fill_options(xml::Node inner, QueryComponent& comp, std::set<std::string>& ds_used, IssueList& issues,
+                   const std::string& name, DatasetMap* datasets) {
+  xml::Node dic = xml::first_child(inner, "Dictionary");
+  if (!dic) return;
+  std::string cls = xml::attr_or_empty(dic, "class");
+  Json& props = comp.props;
+  if (utf8::contains(cls, "CustomDictionary")) {
+    Json items = Json::array();
+    for (xml::Node d : xml::descendants(dic, "Dict")) {
+      Json item = Json::object();
+      item["value"] = opt_json(xml::attr(d, "key"));
+      item["label"] = opt_json(xml::attr(d, "value"));
+      items.push_back(std::move(item));
+    }
+    props["optionsBindingType"] = "custom";
+    props["customBinding"] = std::move(items);
+  } else if (utf8::contains(cls, "TableDataDictionary")) {
+    xml::Node fd = xml::first_descendant(dic, "FormulaDictAttr");
+    std::string ds = first_text(dic, "Name").value_or("");
+    Json binding = Json::object();
+    binding["datasetName"] = ds;
+    binding["labelField"] = fd ? xml::attr_or_empty(fd, "viName") : "";
+    binding["valueField"] = fd ? xml::attr_or_empty(fd, "kiName") : "";
+    props["optionsBindingType"] = "dataset";
+    props["datasetBinding"] = std::move(binding);
+    if (!ds.empty()) ds_used.insert(ds);
+  } else if (utf8::contains(cls, "DatabaseDictionary")) {
+    std::optional<DbDictionary> dict = synth_db_dictionary(dic, name, datasets, ds_used);
+    if (dict) {
+      props["optionsBindingType"] = "dataset";
+      props["datasetBinding"] = dict->binding;
+      std::string via = dict->conn ? "(连接 " + *dict->conn + ")" : "";
+      issues.push_back({"info", place(name),
+                        "字典已自动建数据集 " + dict->ds_name + "(" + dict->sql + ")" + via + ",连接映射后下拉即生效"});
+    } else {
+      issues.push_back({"manual", place(name), "DatabaseDictionary 缺表名/字段名,无法自动建数据集,需手工配置选项"});
+    }
+  } else if (!cls.empty()) {
+    issues.push_back({"manual", place(name),
+                      "字典类型 " + last_segment(cls) + " 暂不支持→选项为空,需在设计器手工配置选项或改数据集字典"});
+  }
+}
+
+std::string sanitize_ds_name(const OptText& s) {
   std::string text = utf8::trim(s.value_or(""));
   std::string out;
   std::size_t i = 0;
@@ -192,7 +203,7 @@ std::string _sanitize_ds_name(const OptText& s) {
   return out.substr(start, end - start + 1);
 }
 
-std::pair<OptText, OptText> _strip_layer_filter(const OptText& sql) {
+std::pair<OptText, OptText> strip_layer_filter(const OptText& sql) {
   if (!sql || sql->empty()) return {std::nullopt, std::nullopt};
   static const Regex final_filter(R"(\bwhere\s++([\w.]++)\s*+=\s*+'?+\$\{[^}]++\}'?+\s*+\z)",
                                   Regex::icase | Regex::dotall);
@@ -202,7 +213,7 @@ std::pair<OptText, OptText> _strip_layer_filter(const OptText& sql) {
   return {base, last_segment(m->str(1))};
 }
 
-std::optional<FlatTree> _synth_tree_dataset(xml::Node inner, const std::string& name, DatasetMap* datasets,
+std::optional<FlatTree> synth_tree_dataset(xml::Node inner, const std::string& name, DatasetMap* datasets,
                                             std::set<std::string>& ds_used) {
   if (!datasets) return std::nullopt;
   TreeOptions opts = tree_options(inner);
@@ -229,7 +240,7 @@ std::optional<FlatTree> _synth_tree_dataset(xml::Node inner, const std::string& 
       base = sql;
       parent = "CAST(NULL AS VARCHAR)";
     } else {
-      auto [stripped, column] = _strip_layer_filter(sql);
+      auto [stripped, column] = strip_layer_filter(sql);
       if (!stripped || stripped->empty() || !column || column->empty()) return std::nullopt;
       base = *stripped;
       parent = *column;
@@ -248,12 +259,12 @@ std::optional<FlatTree> _synth_tree_dataset(xml::Node inner, const std::string& 
     ds_name = existing->name;
   } else {
     const std::string& source = !name.empty() ? name : levels->back().value_col;
-    ds_name = free_name(*datasets, "tree_" + _sanitize_ds_name(source));
+    ds_name = free_name(*datasets, "tree_" + sanitize_ds_name(source));
     Dataset ds;
     ds.name = ds_name;
     ds.sql = tree_sql;
     ds.conn = conn;
-    ds._synth = true;
+    ds.synthesised = true;
     ds.fields.set("node_id", "String");
     ds.fields.set("parent_id", "String");
     ds.fields.set("node_label", "String");
@@ -278,7 +289,7 @@ std::optional<FlatTree> _synth_tree_dataset(xml::Node inner, const std::string& 
   return FlatTree{ds_name, static_cast<int64_t>(levels->size()), std::move(props)};
 }
 
-std::optional<LazyTree> _synth_tree_lazy(xml::Node inner, DatasetMap* datasets, std::set<std::string>& ds_used) {
+std::optional<LazyTree> synth_tree_lazy(xml::Node inner, DatasetMap* datasets, std::set<std::string>& ds_used) {
   if (!datasets) return std::nullopt;
   TreeOptions opts = tree_options(inner);
   static const Regex placeholder(R"(\$\{(\w++)\})");

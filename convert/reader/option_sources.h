@@ -17,27 +17,16 @@ namespace lorvex {
 // Fills comp.props with the option binding of the widget's dictionary; may add
 // issues and synthesised datasets. name is the widget's name (or its label).
 // A null dataset map disables synthesising.
-void _fill_options(xml::Node inner, QueryComponent& comp, std::set<std::string>& ds_used, IssueList& issues,
+void fill_options(xml::Node inner, QueryComponent& comp, std::set<std::string>& ds_used, IssueList& issues,
                    const std::string& name, DatasetMap* datasets);
-
-struct DbDictionary {
-  Json binding;  // datasetName, labelField, valueField
-  std::string ds_name;
-  std::string sql;
-  OptText conn;
-};
-// A dataset for a DatabaseDictionary (an existing synthesised one with the same
-// SQL and connection is reused); nullopt when table or display column is missing.
-std::optional<DbDictionary> _synth_db_dictionary(xml::Node dic, const std::string& name, DatasetMap* datasets,
-                                                 std::set<std::string>& ds_used);
 
 // A dataset-safe name: ASCII letters, digits, "_" and CJK ideographs; "dict" when
 // nothing is left.
-std::string _sanitize_ds_name(const OptText& s);
+std::string sanitize_ds_name(const OptText& s);
 
 // Splits a final "WHERE col = ${param}" off a level query: (base query, parent
 // column), or (nullopt, nullopt) when the query does not end in exactly that.
-std::pair<OptText, OptText> _strip_layer_filter(const OptText& sql);
+std::pair<OptText, OptText> strip_layer_filter(const OptText& sql);
 
 struct FlatTree {
   std::string ds;
@@ -45,7 +34,7 @@ struct FlatTree {
   Json props;
 };
 // One flat node dataset (UNION ALL of every level) for a multi-level tree.
-std::optional<FlatTree> _synth_tree_dataset(xml::Node inner, const std::string& name, DatasetMap* datasets,
+std::optional<FlatTree> synth_tree_dataset(xml::Node inner, const std::string& name, DatasetMap* datasets,
                                             std::set<std::string>& ds_used);
 
 struct LazyTree {
@@ -53,6 +42,6 @@ struct LazyTree {
   Json props;
 };
 // Level datasets loaded on demand; level datasets read before a failure stay in ds_used.
-std::optional<LazyTree> _synth_tree_lazy(xml::Node inner, DatasetMap* datasets, std::set<std::string>& ds_used);
+std::optional<LazyTree> synth_tree_lazy(xml::Node inner, DatasetMap* datasets, std::set<std::string>& ds_used);
 
 }  // namespace lorvex

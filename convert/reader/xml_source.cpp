@@ -1,3 +1,5 @@
+// Parsing template bytes into a pugixml document, honouring the document's encoding declaration.
+
 #include "convert/reader/xml_source.h"
 
 #include <iconv.h>

@@ -1,3 +1,5 @@
+// JSON text in the layouts the converter fixes.
+
 #include "convert/text/json_text.h"
 
 #include <cstdio>
@@ -15,15 +17,15 @@ void append_u(std::string& out, unsigned v) {
 }
 
 void dump(const nlohmann::ordered_json& v, bool ascii_only, std::string& out) {
-  using T = nlohmann::ordered_json::value_t;
+  using Kind = nlohmann::ordered_json::value_t;
   switch (v.type()) {
-    case T::null: out += "null"; break;
-    case T::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case T::number_integer: out += std::to_string(v.get<int64_t>()); break;
-    case T::number_unsigned: out += std::to_string(v.get<uint64_t>()); break;
-    case T::number_float: out += v.dump(); break;
-    case T::string: out += json_string(v.get_ref<const std::string&>(), ascii_only); break;
-    case T::array: {
+    case Kind::null: out += "null"; break;
+    case Kind::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Kind::number_integer: out += std::to_string(v.get<int64_t>()); break;
+    case Kind::number_unsigned: out += std::to_string(v.get<uint64_t>()); break;
+    case Kind::number_float: out += v.dump(); break;
+    case Kind::string: out += json_string(v.get_ref<const std::string&>(), ascii_only); break;
+    case Kind::array: {
       out += '[';
       bool first = true;
       for (const auto& item : v) {
@@ -34,7 +36,7 @@ void dump(const nlohmann::ordered_json& v, bool ascii_only, std::string& out) {
       out += ']';
       break;
     }
-    case T::object: {
+    case Kind::object: {
       out += '{';
       bool first = true;
       for (auto it = v.begin(); it != v.end(); ++it) {

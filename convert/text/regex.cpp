@@ -1,3 +1,4 @@
+// The one wrapper around PCRE2 (8-bit, UTF + UCP, JIT).
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "convert/text/regex.h"
 
@@ -154,7 +155,8 @@ void Regex::for_each_match(std::string_view s, std::size_t max_count,
     std::optional<Match> m;
     if (last_empty) {
       // After an empty match, look for a non-empty one at the same place first,
-      // then move on by one character (the matching rules of Python's re).
+      // then move on by one character: an empty match never repeats at one
+      // place, and "x*" over "abxd" gives -a-b--d-.
       m = run(s, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
       if (!m) {
         if (pos >= s.size()) break;

@@ -1,3 +1,5 @@
+// String stashing.
+
 #include "convert/text/stash.h"
 
 namespace lorvex {

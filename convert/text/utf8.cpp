@@ -1,3 +1,5 @@
+// UTF-8 text helpers.
+
 #include "convert/text/utf8.h"
 
 #include <clocale>

@@ -27,7 +27,8 @@ std::size_t length(std::string_view s);
 // The first n code points.
 std::string_view prefix(std::string_view s, std::size_t n);
 
-// White space as Python's str.isspace sees it (U+00A0 and U+3000 included).
+// White space: tab to carriage return, U+001C to U+001F, the space, U+0085, and
+// Unicode's space and line separators (U+00A0 and U+3000 included).
 bool is_space(char32_t cp);
 // A Unicode letter or number, or "_".
 bool is_word(char32_t cp);

@@ -1,3 +1,5 @@
+// A small view over a parsed XML document in the terms the reader uses.
+
 #include "convert/text/xml_view.h"
 
 namespace lorvex::xml {

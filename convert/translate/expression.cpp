@@ -1,3 +1,5 @@
+// Source formulas to VelmoScript expressions.
+
 #include "convert/translate/expression.h"
 
 #include <algorithm>
@@ -28,7 +30,7 @@ NameTable merged(const NameTable& a, const NameTable& b) {
 
 }  // namespace
 
-const NameTable FR_SAFE = {
+const NameTable kSameNameFunctions = {
     {"sum", "sum"},
     {"avg", "avg"},
     {"max", "max"},
@@ -76,7 +78,7 @@ const NameTable FR_SAFE = {
     {"datasetselect", "datasetSelect"},
 };
 
-const NameTable FR_RENAME = {
+const NameTable kRenamedFunctions = {
     {"average", "avg"},
     {"concatenate", "concat"},
     {"len", "length"},
@@ -89,21 +91,23 @@ const NameTable FR_RENAME = {
     {"substitute", "replace"},
 };
 
-const NameTable FR_ACCEPT = merged(FR_SAFE, FR_RENAME);
+const NameTable kAcceptedFunctions = merged(kSameNameFunctions, kRenamedFunctions);
 
-std::string _unbrace_cells(std::string_view s) {
+namespace {
+
+std::string unbrace_cells(std::string_view s) {
   static const Regex braced(R"(\{([A-Z]{1,2}+[0-9]++(?::[A-Z]{1,2}+[0-9]++)?+)\})");
   if (s.find('{') == std::string_view::npos) return std::string(s);
   return braced.replace(s, [](const Match& m) { return std::string(m.str(1)); });
 }
 
-std::string _double_equals(std::string_view s) {
+std::string double_equals(std::string_view s) {
   static const Regex single_eq(R"((?<![=<>!])=(?!=))");
   if (s.find('=') == std::string_view::npos) return std::string(s);
   return single_eq.replace(s, "==");
 }
 
-std::string _rewrite_date_in_month(std::string_view s) {
+std::string rewrite_date_in_month(std::string_view s) {
 #define LX_HEAD R"((?<!\w)(?i:dateinmonth)\s*+\()"
   static const Regex any_name("dateinmonth", Regex::icase);
   static const Regex today_end(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+-\s*+1\s*+\))");
@@ -127,7 +131,7 @@ std::string _rewrite_date_in_month(std::string_view s) {
   });
 }
 
-std::string _rewrite_date_in_quarter(std::string_view s) {
+std::string rewrite_date_in_quarter(std::string_view s) {
 #define LX_HEAD R"((?<!\w)(?i:dateinquarter)\s*+\()"
   static const Regex any_name("dateinquarter", Regex::icase);
   static const Regex today_end(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+-\s*+1\s*+\))");
@@ -142,7 +146,7 @@ std::string _rewrite_date_in_quarter(std::string_view s) {
   return arg_start.replace(t, [](const Match& m) { return "quarterStart(" + std::string(m.str(1)) + ")"; });
 }
 
-std::string _rewrite_date_delta(std::string_view s) {
+std::string rewrite_date_delta(std::string_view s) {
   static const Regex any_name("datedelta|monthdelta", Regex::icase);
   // The argument is taken whole (it cannot hold a comma or parenthesis) and
   // trimmed afterwards, which keeps the match linear.
@@ -154,7 +158,7 @@ std::string _rewrite_date_delta(std::string_view s) {
   });
 }
 
-std::string _rewrite_today(std::string_view s) {
+std::string rewrite_today(std::string_view s) {
   static const Regex any_name("today", Regex::icase);
   // A whole number directly followed by "." and a digit is the start of a
   // decimal: taking only its integer part would split the number, so such a
@@ -168,7 +172,7 @@ std::string _rewrite_today(std::string_view s) {
   return bare.replace(t, "date()");
 }
 
-std::string _rewrite_format(std::string_view s, const std::vector<std::string>& literals) {
+std::string rewrite_format(std::string_view s, const std::vector<std::string>& literals) {
   static const Regex head(R"((?<!\w)(?i:format)\s*+\()");
   // The closing part of a FORMAT call with a literal pattern. Two of them never
   // overlap (each holds exactly one comma, at its start).
@@ -218,17 +222,17 @@ std::string _rewrite_format(std::string_view s, const std::vector<std::string>& 
   return out;
 }
 
-std::string _rewrite_roundup(std::string_view s) {
+std::string rewrite_roundup(std::string_view s) {
   static const Regex roundup(R"((?<!\w)(?i:roundup)\s*+\(([^,()]++)\))");
   return roundup.replace(s, [](const Match& m) { return "ceil(" + std::string(m.str(1)) + ")"; });
 }
 
-std::string _apply_whitelist(std::string_view s, std::set<std::string>& unmapped) {
+std::string apply_whitelist(std::string_view s, std::set<std::string>& unmapped) {
   static const Regex name(R"((?<!\w)[A-Za-z_]\w*+(?=\s*+\())");
   return name.replace(s, [&unmapped](const Match& m) {
     std::string written(m.str());
-    auto hit = FR_ACCEPT.find(utf8::lower(written));
-    if (hit != FR_ACCEPT.end()) return hit->second;
+    auto hit = kAcceptedFunctions.find(utf8::lower(written));
+    if (hit != kAcceptedFunctions.end()) return hit->second;
     unmapped.insert(written);
     return written;
   });
@@ -238,26 +242,28 @@ std::string _apply_whitelist(std::string_view s, std::set<std::string>& unmapped
 #undef LX_COMPLEX
 #undef LX_SIMPLE
 
+}  // namespace
+
 Translation translate_expression(std::string_view expr) {
   if (expr.empty()) return Translation{std::string(expr), {}};
   std::string input = utf8::is_valid(expr) ? std::string(expr) : utf8::sanitize(expr);
 
   Stashed st = stash_literals(input);          // 1
-  std::string s = _unbrace_cells(st.text);     // 2
+  std::string s = unbrace_cells(st.text);     // 2
   s = utf8::replace_all(s, "$$$", "$$value");  // 3
-  s = _double_equals(s);                       // 4
-  s = _rewrite_date_in_month(s);               // 5
-  s = _rewrite_date_in_quarter(s);             // 6
-  s = _rewrite_date_delta(s);                  // 7
-  s = _rewrite_today(s);                       // 8
-  s = _swap_find_args(s);                      // 9
-  s = _expand_switch(s);                       // 10
-  s = _rewrite_format(s, st.literals);         // 11
-  s = _rewrite_roundup(s);                     // 12
-  s = _rewrite_array_funcs(s);                 // 13
-  s = _rewrite_select(s);                      // 14
+  s = double_equals(s);                       // 4
+  s = rewrite_date_in_month(s);               // 5
+  s = rewrite_date_in_quarter(s);             // 6
+  s = rewrite_date_delta(s);                  // 7
+  s = rewrite_today(s);                       // 8
+  s = swap_find_args(s);                      // 9
+  s = expand_switch(s);                       // 10
+  s = rewrite_format(s, st.literals);         // 11
+  s = rewrite_roundup(s);                     // 12
+  s = rewrite_array_funcs(s);                 // 13
+  s = rewrite_select(s);                      // 14
   Translation out;
-  s = _apply_whitelist(s, out.unmapped);       // 15
+  s = apply_whitelist(s, out.unmapped);       // 15
   out.text = restore_literals(s, st.literals);  // 16
   return out;                                   // 17
 }

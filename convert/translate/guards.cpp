@@ -1,3 +1,5 @@
+// Guards for translated expressions.
+
 #include "convert/translate/guards.h"
 
 #include "convert/text/regex.h"

@@ -1,3 +1,5 @@
+// Call rewriters for the formula calls that need more than a rename.
+
 #include "convert/translate/rewriters.h"
 
 #include <algorithm>
@@ -47,7 +49,7 @@ bool all_ascii_digits(std::string_view s) {
 
 }  // namespace
 
-BalancedArgs _balanced_args(std::string_view text, std::size_t open_pos) {
+BalancedArgs balanced_args(std::string_view text, std::size_t open_pos) {
   std::vector<std::string> args;
   std::string current;
   long depth = 0;
@@ -73,7 +75,7 @@ BalancedArgs _balanced_args(std::string_view text, std::size_t open_pos) {
   return BalancedArgs{std::nullopt, text.size()};
 }
 
-std::string _swap_find_args(std::string_view text) {
+std::string swap_find_args(std::string_view text) {
   static const Regex any_find("find", Regex::icase);
   static const Regex head(R"((?<![\w$.])find\s*+\()", Regex::icase);
   if (!any_find.contains(text)) return std::string(text);
@@ -87,7 +89,7 @@ std::string _swap_find_args(std::string_view text) {
       break;
     }
     out.append(text.substr(pos, m->start() - pos));
-    BalancedArgs call = _balanced_args(text, m->end() - 1);
+    BalancedArgs call = balanced_args(text, m->end() - 1);
     if (!call.args) {
       out.append(text.substr(m->start()));
       break;
@@ -110,7 +112,7 @@ std::string _swap_find_args(std::string_view text) {
   return out;
 }
 
-std::string _expand_switch(std::string_view text) {
+std::string expand_switch(std::string_view text) {
   static const Regex head(R"((?<![\w$.])switch\s*+\()", Regex::icase);
   std::string s(text);
   for (int pass = 0; pass < SWITCH_PASSES; ++pass) {
@@ -118,7 +120,7 @@ std::string _expand_switch(std::string_view text) {
     if (!m) break;
     std::size_t start = m->start();
     std::size_t open = m->end() - 1;
-    BalancedArgs call = _balanced_args(s, open);
+    BalancedArgs call = balanced_args(s, open);
     if (!call.args || call.args->size() < 3) {
       s.replace(start, open - start, std::string("switch") + SKIP_MARK);
       continue;
@@ -157,7 +159,7 @@ std::string _expand_switch(std::string_view text) {
   return s;
 }
 
-std::string _rewrite_array_funcs(std::string_view text) {
+std::string rewrite_array_funcs(std::string_view text) {
   static const Regex any_name("split|indexofarray", Regex::icase);
   static const Regex head(R"((?<![\w$.])(?:(split)|(indexofarray))\s*+\()", Regex::icase);
   if (!any_name.contains(text)) return std::string(text);
@@ -169,7 +171,7 @@ std::string _rewrite_array_funcs(std::string_view text) {
     std::size_t open = m->end() - 1;
     bool is_split = m->matched(1);
     std::string name(is_split ? m->str(1) : m->str(2));
-    BalancedArgs call = _balanced_args(s, open);
+    BalancedArgs call = balanced_args(s, open);
     if (!call.args || call.args->size() != 2) {
       s.replace(start, open - start, name + SKIP_MARK);
       continue;
@@ -204,7 +206,7 @@ std::string _rewrite_array_funcs(std::string_view text) {
   return s;
 }
 
-std::string _rewrite_select(std::string_view text) {
+std::string rewrite_select(std::string_view text) {
   static const Regex head(R"((?<![\w$])(\w++)\s*+\.\s*+(select)\s*+\()");
   static const Regex field(R"(\w++)");
   static const Regex condition(R"((\w++)\s*+==\s*+([^\n]++))");
@@ -213,7 +215,7 @@ std::string _rewrite_select(std::string_view text) {
     auto m = head.search(s);
     if (!m) break;
     std::size_t start = m->start();
-    BalancedArgs call = _balanced_args(s, m->end() - 1);
+    BalancedArgs call = balanced_args(s, m->end() - 1);
     std::optional<std::string> r;
     if (call.args && call.args->size() == 2) {
       std::string_view vf = utf8::trim_view((*call.args)[0]);

@@ -42,15 +42,15 @@ struct BalancedArgs {
 
 // Splits the call whose "(" stands at open_pos into its top-level arguments.
 // "f()" has one empty argument.
-BalancedArgs _balanced_args(std::string_view text, std::size_t open_pos);
+BalancedArgs balanced_args(std::string_view text, std::size_t open_pos);
 
 // FIND(needle, text[, start]) to (find(text, needle) + 1); one scan.
-std::string _swap_find_args(std::string_view text);
+std::string swap_find_args(std::string_view text);
 // SWITCH(E, K1, V1, ..., [D]) to a chain of conditional expressions.
-std::string _expand_switch(std::string_view text);
+std::string expand_switch(std::string_view text);
 // SPLIT(S, SEP) and INDEXOFARRAY(ARR, N).
-std::string _rewrite_array_funcs(std::string_view text);
+std::string rewrite_array_funcs(std::string_view text);
 // DS.select(VF, CF == VALUE) to sum(datasetSelect("DS", "VF", "CF", VALUE)).
-std::string _rewrite_select(std::string_view text);
+std::string rewrite_select(std::string_view text);
 
 }  // namespace lorvex

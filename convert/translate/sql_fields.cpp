@@ -1,3 +1,5 @@
+// Output column names of a dataset's SELECT list, all or nothing.
+
 #include "convert/translate/sql_fields.h"
 
 #include <algorithm>
@@ -77,7 +79,7 @@ std::vector<std::string_view> split_list(std::string_view list) {
 
 }  // namespace
 
-std::optional<std::string> _col_output_name(std::string_view col) {
+std::optional<std::string> col_output_name(std::string_view col) {
   static const Regex explicit_alias(R"((?<!\w)as\s++["\[`]?(\w++)["\]`]?\s*+\z)", Regex::icase);
   static const Regex quoted_name(R"(["\[`]?\w++["\]`]?)");
   static const Regex plain_column(R"((\w++)(?:\.(\w++))?)");
@@ -151,7 +153,7 @@ std::vector<std::string> fields_from_sql(std::string_view sql) {
   for (std::string_view raw : split_list(list)) {
     std::string_view piece = utf8::trim_view(raw);
     if (piece.empty() || piece == "*" || utf8::ends_with(piece, ".*")) return {};
-    std::optional<std::string> name = _col_output_name(piece);
+    std::optional<std::string> name = col_output_name(piece);
     if (!name) return {};
     if (std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(std::move(*name));
   }

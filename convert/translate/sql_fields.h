@@ -9,6 +9,6 @@
 namespace lorvex {
 
 std::vector<std::string> fields_from_sql(std::string_view sql);
-std::optional<std::string> _col_output_name(std::string_view col);
+std::optional<std::string> col_output_name(std::string_view col);
 
 }  // namespace lorvex

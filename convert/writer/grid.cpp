@@ -1,3 +1,5 @@
+// The grid the document writes.
+
 #include "convert/writer/grid.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Grid preparation between trimming and writing.
+
 #include "convert/writer/grid_prep.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Layout normalisation and trimming of a sheet's grid before it is written.
+
 #include "convert/writer/layout.h"
 
 #include <algorithm>
@@ -480,7 +482,7 @@ std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& 
   return it->index + (line - it->first);
 }
 
-std::string _rename_references(std::string_view text, const RenameTable& table) {
+std::string rename_references(std::string_view text, const RenameTable& table) {
   if (text.empty() || table.empty()) return std::string(text);
   static const Regex name(R"((?<!\$)\b[A-Z]++[0-9]++\b)");
   return outside_literals(text, [&table](const std::string& bare) {
@@ -491,7 +493,7 @@ std::string _rename_references(std::string_view text, const RenameTable& table) 
   });
 }
 
-CellMap _normalize_layout(const CellMap& cells, LayoutChanges* changes) {
+CellMap normalize_layout(const CellMap& cells, LayoutChanges* changes) {
   std::vector<Span> col_spans;
   bool has_data = false;
   int64_t first_data = 0;
@@ -556,10 +558,10 @@ TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const Siz
     copy.c = cols.index(cell.c);
     if (cell.cs >= 1) copy.cs = cols.index(span_end(cell.c, cell.cs) - 1) - copy.c + 1;
     if (cell.rs >= 1) copy.rs = rows.index(span_end(cell.r, cell.rs) - 1) - copy.r + 1;
-    if (copy.kind == CellKind::expression && !copy.text.empty()) copy.text = _rename_references(copy.text, renames);
+    if (copy.kind == CellKind::expression && !copy.text.empty()) copy.text = rename_references(copy.text, renames);
     rename_parent(copy.left);
     rename_parent(copy.top);
-    for (RenderItem& item : copy.highlights) item.expr = _rename_references(item.expr, renames);
+    for (RenderItem& item : copy.highlights) item.expr = rename_references(item.expr, renames);
     Pos at{copy.r, copy.c};
     out.cells.set(at, std::move(copy));
   }
@@ -575,7 +577,7 @@ TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const Siz
 TrimResult trim_sheet_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
                            LayoutChanges* changes) {
   Extents before = extents(cells);
-  const CellMap tidy = _normalize_layout(cells, changes);
+  const CellMap tidy = normalize_layout(cells, changes);
   TrimResult out = trim_empty_grid(tidy, row_h, col_w);
   if (changes) record_kept_lines(tidy, before, *changes);
   Extents after = extents(out.cells);

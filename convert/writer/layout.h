@@ -60,11 +60,11 @@ using RenameTable = std::unordered_map<std::string, std::string>;
 
 // Rewrites whole-word cell names outside quoted literals by the table; a name
 // right after "$" is a parameter and stays.
-std::string _rename_references(std::string_view text, const RenameTable& table);
+std::string rename_references(std::string_view text, const RenameTable& table);
 
 // Moves isolated right-hand cells into the table body and widens narrow titles;
 // records the moves and widenings when changes is given.
-CellMap _normalize_layout(const CellMap& cells, LayoutChanges* changes = nullptr);
+CellMap normalize_layout(const CellMap& cells, LayoutChanges* changes = nullptr);
 
 // Drops empty cells and every row and column no content cell covers, and
 // renames references to follow the new positions.

@@ -1,3 +1,5 @@
+// Row heights, column widths and font sizes of the report document.
+
 #include "convert/writer/measures.h"
 
 #include <charconv>

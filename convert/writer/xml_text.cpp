@@ -1,3 +1,5 @@
+// The XML text functions of the report document.
+
 #include "convert/writer/xml_text.h"
 
 #include "convert/text/utf8.h"

@@ -1,3 +1,5 @@
+// Tests: the bridge object the page's script calls as window.Api.
+
 #include "app/api.h"
 
 #include <gtest/gtest.h>
@@ -333,9 +335,9 @@ TEST(RunRequestTest, FieldsOfTheWrongKindFailTheCall) {
 }
 
 TEST(ProgressScript, NamesTheFileAsAnAsciiJsonLiteral) {
-  EXPECT_EQ(_progress_script(3, 10, "/data/销售.cpt"),
+  EXPECT_EQ(progress_script(3, 10, "/data/销售.cpt"),
             "window.onProgress && window.onProgress(3,10,\"\\u9500\\u552e.cpt\")");
-  EXPECT_EQ(_progress_script(1, 1, "/d/q\"\\\n😀.cpt"),
+  EXPECT_EQ(progress_script(1, 1, "/d/q\"\\\n😀.cpt"),
             "window.onProgress && window.onProgress(1,1,\"q\\\"\\\\\\n\\ud83d\\ude00.cpt\")");
 }
 
@@ -361,13 +363,13 @@ TEST(ApiOpen, AnswersFalseWithoutStartingAnything) {
 TEST(SpawnDetached, PassesEachArgumentWhole) {
   TempDir tmp;
   std::string odd = tmp / "a b; touch pwned $(id)";
-  ASSERT_TRUE(_spawn_detached({"touch", odd}));
+  ASSERT_TRUE(spawn_detached({"touch", odd}));
   for (int i = 0; i < 500 && !fs::exists(odd); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(odd));
   EXPECT_FALSE(fs::exists("pwned"));
   EXPECT_FALSE(fs::exists(tmp / "pwned"));
-  EXPECT_FALSE(_spawn_detached({"lorvex-no-such-program"}));
-  EXPECT_FALSE(_spawn_detached({}));
+  EXPECT_FALSE(spawn_detached({"lorvex-no-such-program"}));
+  EXPECT_FALSE(spawn_detached({}));
 }
 
 TEST(ApiDialogs, AskTheWindowAndMapCancelToEmptyAnswers) {
@@ -443,10 +445,10 @@ TEST(FileTypes, SplitIntoLabelAndPatterns) {
 }
 
 TEST(Resource, PageLiesBesideTheProgramOrInItsPackage) {
-  EXPECT_EQ(_resource_base("/opt/lorvex/bin/lorvex-converter"), fs::path("/opt/lorvex/bin"));
-  EXPECT_EQ(_resource_base("/Applications/Lorvex.app/Contents/MacOS/lorvex-converter"),
+  EXPECT_EQ(resource_base("/opt/lorvex/bin/lorvex-converter"), fs::path("/opt/lorvex/bin"));
+  EXPECT_EQ(resource_base("/Applications/Lorvex.app/Contents/MacOS/lorvex-converter"),
             fs::path("/Applications/Lorvex.app/Contents/Resources"));
-  EXPECT_EQ(_resource_base("/x/Contents/MacOS/lorvex-converter"), fs::path("/x/Contents/MacOS"));
+  EXPECT_EQ(resource_base("/x/Contents/MacOS/lorvex-converter"), fs::path("/x/Contents/MacOS"));
 
   TempDir tmp;
   write_file(tmp / "web/index.html", "<p>页面</p>");

@@ -1,3 +1,5 @@
+// Tests: what the window remembers between sessions.
+
 #include "app/window_state.h"
 
 #include <gtest/gtest.h>

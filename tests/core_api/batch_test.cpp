@@ -1,3 +1,5 @@
+// Tests: the batch conversion service behind the desktop window.
+
 #include "core_api/batch.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +79,8 @@ TEST(BatchPaths, AbsoluteNormalAndMirrorNames) {
       {"/..", "/", "report"},             {"/a/b/../../..", "/", "report"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(_absolute_normal(c.in), c.normal) << c.in;
-    EXPECT_EQ(_mirror_name(_absolute_normal(c.in)), c.mirror) << c.in;
+    EXPECT_EQ(absolute_normal(c.in), c.normal) << c.in;
+    EXPECT_EQ(mirror_name(absolute_normal(c.in)), c.mirror) << c.in;
   }
 }
 
@@ -131,14 +133,14 @@ TEST(ScanConnections, FindsDatabaseNamesInRawText) {
 TEST(NormalizeConnMap, KeepsNonBlankTextTargets) {
   Json in = Json::parse(R"({"A":" erp_ds ","B":"   ","C":{"id":3,"name":" crm "},"D":{"name":""},
                            "E":null,"F":{},"G":0,"H":false," K ":"k","I":[]})");
-  Json got = _normalize_conn_map(in);
+  Json got = normalize_conn_map(in);
   EXPECT_EQ(got.dump(), R"({"A":"erp_ds","C":"crm"," K ":"k"})");
-  EXPECT_EQ(_normalize_conn_map(Json()), Json::object());
-  EXPECT_EQ(_normalize_conn_map(Json::object()), Json::object());
+  EXPECT_EQ(normalize_conn_map(Json()), Json::object());
+  EXPECT_EQ(normalize_conn_map(Json::object()), Json::object());
 
   for (const char* bad : {R"({"A":5})", R"({"A":true})", R"({"A":["x"]})", R"({"A":{"name":7}})",
                           R"({"A":{"name":{"name":"x"}}})", R"(["A"])"}) {
-    EXPECT_THROW(_normalize_conn_map(Json::parse(bad)), std::invalid_argument) << bad;
+    EXPECT_THROW(normalize_conn_map(Json::parse(bad)), std::invalid_argument) << bad;
   }
 }
 

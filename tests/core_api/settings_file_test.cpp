@@ -1,3 +1,5 @@
+// Tests: the settings file of the command line (-c) as the window exchanges it.
+
 #include "core_api/settings_file.h"
 
 #include <gtest/gtest.h>

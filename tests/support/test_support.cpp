@@ -1,3 +1,5 @@
+// Shared fixtures of the tests.
+
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

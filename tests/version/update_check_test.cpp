@@ -1,3 +1,5 @@
+// Tests: the update check.
+
 #include "version/update_check.h"
 
 #include <arpa/inet.h>
@@ -153,10 +155,10 @@ TEST(SemverTuple, LeadingNumericParts) {
       {"", {0}},                 {" 1.2+7 \n", {1, 2, 7}}, {"1.x.3", {1}},   {"-1", {0}},
       {"99999999999999999999999.1", {UINT64_MAX, 1}},
   };
-  for (const Case& c : cases) EXPECT_EQ(_semver_tuple(c.v), c.want) << c.v;
-  EXPECT_EQ(_semver_tuple(Json(2)), (std::vector<uint64_t>{2}));
-  EXPECT_EQ(_semver_tuple(Json(1.5)), (std::vector<uint64_t>{1, 5}));
-  EXPECT_EQ(_semver_tuple(Json()), (std::vector<uint64_t>{0}));
+  for (const Case& c : cases) EXPECT_EQ(semver_tuple(c.v), c.want) << c.v;
+  EXPECT_EQ(semver_tuple(Json(2)), (std::vector<uint64_t>{2}));
+  EXPECT_EQ(semver_tuple(Json(1.5)), (std::vector<uint64_t>{1, 5}));
+  EXPECT_EQ(semver_tuple(Json()), (std::vector<uint64_t>{0}));
 }
 
 TEST(SemverGt, ComparesPartByPart) {
@@ -170,7 +172,7 @@ TEST(SemverGt, ComparesPartByPart) {
       {"1.0.7-beta", "1.0.7", false}, {"1.1", "1.0.7", true}, {"V2.0", "1.0.7", false},
       {"1.0.7", "1.0.7", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(_semver_gt(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+  for (const Case& c : cases) EXPECT_EQ(semver_gt(c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }
 
 TEST(CandidateUrls, ExplicitAddressReplacesBuiltInOnes) {
@@ -181,9 +183,9 @@ TEST(CandidateUrls, ExplicitAddressReplacesBuiltInOnes) {
   }
   EXPECT_NE(UPDATE_CHECK_URLS[0], UPDATE_CHECK_URLS[1]);
   EXPECT_EQ(UPDATE_CHECK_URL, UPDATE_CHECK_URLS[0]);
-  EXPECT_EQ(_candidate_update_urls("http://127.0.0.1:1/x"), std::vector<std::string>{"http://127.0.0.1:1/x"});
-  EXPECT_EQ(_candidate_update_urls(), UPDATE_CHECK_URLS);
-  EXPECT_EQ(_candidate_update_urls(""), UPDATE_CHECK_URLS);
+  EXPECT_EQ(candidate_update_urls("http://127.0.0.1:1/x"), std::vector<std::string>{"http://127.0.0.1:1/x"});
+  EXPECT_EQ(candidate_update_urls(), UPDATE_CHECK_URLS);
+  EXPECT_EQ(candidate_update_urls(""), UPDATE_CHECK_URLS);
 }
 
 TEST(CheckUpdate, ReadsTheManifest) {
@@ -240,7 +242,7 @@ TEST(CheckUpdate, FallsBackAfterAnErrorStatus) {
   // The error answer carries a manifest of its own, which must not count.
   LocalServer server({{"/gone", {404, R"({"version":"9"})", "", false}},
                       {"/ok", {200, R"({"version":"1.0.8","notes":"x"})", "", false}}});
-  UpdateStatus s = _check_update_urls({server.url("/gone"), server.url("/ok")}, 5);
+  UpdateStatus s = check_update_urls({server.url("/gone"), server.url("/ok")}, 5);
   ASSERT_TRUE(s.ok) << s.error;
   EXPECT_EQ(s.source, server.url("/ok"));
   EXPECT_TRUE(s.hasUpdate);
@@ -282,7 +284,7 @@ TEST(CheckUpdate, TimeOutAndRefusalEndInTheFailureForm) {
   }
   LocalServer server({{"/stall", {200, "", "", true}}});
   auto start = Clock::now();
-  UpdateStatus s = _check_update_urls({server.url("/stall"), refused}, 1);
+  UpdateStatus s = check_update_urls({server.url("/stall"), refused}, 1);
   auto waited = Clock::now() - start;
   EXPECT_FALSE(s.ok);
   EXPECT_FALSE(s.error.empty());
@@ -296,7 +298,7 @@ TEST(CheckUpdate, TimeOutAndRefusalEndInTheFailureForm) {
 }
 
 TEST(CheckUpdate, NoCandidateGivesAnEmptyDescription) {
-  UpdateStatus s = _check_update_urls({}, 1);
+  UpdateStatus s = check_update_urls({}, 1);
   EXPECT_FALSE(s.ok);
   EXPECT_EQ(s.error, "");
   EXPECT_EQ(s.current, VERSION);

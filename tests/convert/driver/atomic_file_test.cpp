@@ -1,3 +1,5 @@
+// Tests: output files that are either whole or not there.
+
 #include "convert/driver/atomic_file.h"
 
 #include <gtest/gtest.h>

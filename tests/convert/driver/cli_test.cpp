@@ -1,3 +1,5 @@
+// Tests: the command line lorvex-import.
+
 #include "convert/driver/cli.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Tests: the conversion settings and their defaults.
+
 #include "convert/driver/config.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests: converting one template into its documents and conversion reports.
+
 #include "convert/driver/convert_one.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +110,7 @@ TEST(ConvertOne, FailedRowsCreateNoDirectory) {
 TEST(ConvertOne, OtherFailuresPropagate) {
   test::TempDir dir;
   EXPECT_THROW(convert_one(dir / "missing.cpt", dir / "out", DEFAULT_CONFIG), std::runtime_error);
-  EXPECT_THROW(convert(dir, "coord", workbook(report("s", "<C r=\"x\"><O>1</O></C>"))), ValueError);
+  EXPECT_THROW(convert(dir, "coord", workbook(report("s", "<C r=\"x\"><O>1</O></C>"))), BadTemplateValue);
 }
 
 TEST(ConvertOne, IssuesParametersAndRows) {

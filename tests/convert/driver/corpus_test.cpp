@@ -110,7 +110,7 @@ TEST(Corpus, DatasetCellsKeepTheirColumnsAndHeaders) {
       SCOPED_TRACE(path + " / " + sheets[i]->sheet);
       const CellMap& read = sheets[i]->cells;
       Shift cols, row_shift;
-      for (const auto& [pos, cell] : _normalize_layout(read)) {
+      for (const auto& [pos, cell] : normalize_layout(read)) {
         if (cell.kind == CellKind::empty) continue;
         cols.cover(cell.c, cell.c + cell.cs);
         row_shift.cover(cell.r, cell.r + cell.rs);

@@ -1,3 +1,5 @@
+// Tests: the issue digest of a batch.
+
 #include "convert/driver/digest.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests: the command line's progress display.
+
 #include "convert/driver/progress_line.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests: the Markdown conversion report written beside every document.
+
 #include "convert/driver/report.h"
 
 #include <gtest/gtest.h>

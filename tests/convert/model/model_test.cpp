@@ -1,3 +1,5 @@
+// Tests: the records every part of the converter shares.
+
 #include "convert/model/model.h"
 
 #include <gtest/gtest.h>

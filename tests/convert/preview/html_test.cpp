@@ -1,3 +1,5 @@
+// Tests: text written into the preview pages.
+
 #include "convert/preview/html.h"
 
 #include <gtest/gtest.h>

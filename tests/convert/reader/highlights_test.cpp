@@ -1,3 +1,5 @@
+// Tests: conditional highlights to render items.
+
 #include "convert/reader/highlights.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +37,10 @@ std::string describe(const std::optional<std::pair<std::string, bool>>& r) {
 const std::string kHl = "com.fr.report.cell.cellattr.highlight.";
 
 TEST(CmpOp, SixCodes) {
-  EXPECT_EQ(_CMP_OP.size(), 6u);
+  EXPECT_EQ(kComparisonOperators.size(), 6u);
   const std::vector<std::pair<std::string, std::string>> table = {
       {"0", "=="}, {"1", "!="}, {"2", ">"}, {"3", ">="}, {"4", "<"}, {"5", "<="}};
-  for (const auto& [op, sym] : table) EXPECT_EQ(_CMP_OP.at(op), sym);
+  for (const auto& [op, sym] : table) EXPECT_EQ(kComparisonOperators.at(op), sym);
 }
 
 TEST(StructuredCondition, Table) {
@@ -79,7 +81,7 @@ TEST(StructuredCondition, Table) {
   };
   for (const auto& c : cases) {
     Snippet s(c.xml);
-    EXPECT_EQ(describe(_structured_cond_expr(s.root())), c.expected) << c.xml;
+    EXPECT_EQ(describe(structured_cond_expr(s.root())), c.expected) << c.xml;
   }
 }
 
@@ -95,7 +97,7 @@ TEST(HighlightScope, Table) {
   };
   for (const auto& [xml, scope] : cases) {
     Snippet s(xml);
-    EXPECT_EQ(_hl_scope(s.root()), scope) << xml;
+    EXPECT_EQ(hl_scope(s.root()), scope) << xml;
   }
 }
 
@@ -150,7 +152,7 @@ TEST(HighlightAction, Table) {
   };
   for (const auto& c : cases) {
     Snippet s(c.xml);
-    EXPECT_EQ(describe(_parse_hl_action(s.root())), c.expected) << c.xml;
+    EXPECT_EQ(describe(parse_hl_action(s.root())), c.expected) << c.xml;
   }
 }
 
@@ -190,7 +192,7 @@ ListResult run_list(const std::string& highlights) {
   cell.r = 2;
   cell.c = 1;
   IssueList issues;
-  _parse_highlights(s.root(), cell, issues);
+  parse_highlights(s.root(), cell, issues);
   ListResult out;
   for (const RenderItem& item : cell.highlights) {
     std::string line = item.name + ": " + item.expr + " |";

@@ -32,7 +32,7 @@ TEST(Nesting, DeepDocumentsFailWithAClearMessage) {
     try {
       test::parse(nested("X", depth));
       FAIL() << "no error";
-    } catch (const ValueError& e) {
+    } catch (const BadTemplateValue& e) {
       EXPECT_STREQ(e.what(), "模板元素嵌套超过 256 层,无法转换");
     }
   }

@@ -1,3 +1,5 @@
+// Tests: option lists and tree sources of query widgets.
+
 #include "convert/reader/option_sources.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +19,14 @@ struct Filled {
   std::set<std::string> ds_used;
 };
 
-// Runs _fill_options on an InnerWidget holding body.
+// Runs fill_options on an InnerWidget holding body.
 Filled run_fill(const std::string& body, const std::string& name, DatasetMap* datasets) {
   std::string xml = "<InnerWidget class=\"com.fr.form.ui.ComboBox\">" + body + "</InnerWidget>";
   test::XmlSnippet doc(xml);
   EXPECT_TRUE(doc.ok());
   QueryComponent comp;
   Filled out;
-  _fill_options(doc.root(), comp, out.ds_used, out.issues, name, datasets);
+  fill_options(doc.root(), comp, out.ds_used, out.issues, name, datasets);
   out.props = json_inline(comp.props);
   return out;
 }
@@ -46,7 +48,7 @@ TEST(OptionSources, SanitizeDatasetName) {
       {" 科室 名称(A) ", "科室_名称_A"}, {"dept-id", "dept_id"}, {"!@#", "dict"}, {std::nullopt, "dict"},
       {"", "dict"},                       {"__a__b__", "a_b"},  {"Äb", "b"},    {"部门", "部门"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(_sanitize_ds_name(in), out) << in.value_or("<absent>");
+  for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_ds_name(in), out) << in.value_or("<absent>");
 }
 
 TEST(OptionSources, StripLayerFilter) {
@@ -69,7 +71,7 @@ TEST(OptionSources, StripLayerFilter) {
       {std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    auto [base, column] = _strip_layer_filter(c.sql);
+    auto [base, column] = strip_layer_filter(c.sql);
     EXPECT_EQ(base, c.base) << c.sql.value_or("<absent>");
     EXPECT_EQ(column, c.column) << c.sql.value_or("<absent>");
   }
@@ -139,7 +141,7 @@ TEST(OptionSources, TableDictionaryBecomesADataset) {
   EXPECT_EQ(ds.name, "dict_部门");
   EXPECT_EQ(ds.sql, "SELECT DISTINCT dept_name, dept_id FROM hr.dept ORDER BY dept_name");
   EXPECT_EQ(ds.conn, "HIS");
-  EXPECT_TRUE(ds._synth);
+  EXPECT_TRUE(ds.synthesised);
   EXPECT_TRUE(ds.defaults.empty());
   EXPECT_EQ(ds.fields, (OrderedMap<std::string, std::string>{{"dept_name", "String"}, {"dept_id", "String"}}));
 
@@ -162,7 +164,7 @@ TEST(OptionSources, TableDictionaryNamingAndShortForms) {
   datasets.set("dict_部门", Dataset{"dict_部门", "SELECT DISTINCT dept_name, dept_id FROM hr.dept ORDER BY dept_name",
                                     "HIS", {}, {}, false});
   EXPECT_EQ(run_fill(db_dict(kDept), "部门", &datasets).ds_used, (std::set<std::string>{"dict_部门_2"}));
-  EXPECT_FALSE(datasets.at("dict_部门")._synth);
+  EXPECT_FALSE(datasets.at("dict_部门").synthesised);
 
   // No value column: the display column serves for both; no connection, no name.
   DatasetMap short_forms;
@@ -229,7 +231,7 @@ TEST(OptionSources, FlatTreeOfProvincesAndCities) {
   std::string xml = tree_xml({"prov", "city"}, "<TreeAttr mutiSelect=\"true\" selectLeafOnly=\"true\"/>");
   test::XmlSnippet doc(xml);
   ASSERT_TRUE(doc.ok());
-  auto tree = _synth_tree_dataset(doc.root(), "地区", &datasets, used);
+  auto tree = synth_tree_dataset(doc.root(), "地区", &datasets, used);
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->ds, "tree_地区");
   EXPECT_EQ(tree->levels, 2);
@@ -240,7 +242,7 @@ TEST(OptionSources, FlatTreeOfProvincesAndCities) {
   const Dataset& ds = datasets.at("tree_地区");
   EXPECT_EQ(ds.sql, kProvinceCitySql);
   EXPECT_EQ(ds.conn, "GEO");
-  EXPECT_TRUE(ds._synth);
+  EXPECT_TRUE(ds.synthesised);
   std::vector<std::string> fields;
   for (const auto& [f, type] : ds.fields) fields.push_back(f + ":" + type);
   EXPECT_EQ(fields, (std::vector<std::string>{"node_id:String", "parent_id:String", "node_label:String"}));
@@ -249,10 +251,10 @@ TEST(OptionSources, FlatTreeOfProvincesAndCities) {
   // A second tree over the same levels reuses the dataset; without a name the
   // base comes from the last level's value column.
   std::set<std::string> used2;
-  EXPECT_EQ(_synth_tree_dataset(doc.root(), "", &datasets, used2)->ds, "tree_地区");
+  EXPECT_EQ(synth_tree_dataset(doc.root(), "", &datasets, used2)->ds, "tree_地区");
   EXPECT_EQ(datasets.size(), 3u);
   datasets.set("prov", sql_ds("prov", "SELECT code, name FROM province ;;"));
-  auto other = _synth_tree_dataset(doc.root(), "", &datasets, used2);
+  auto other = synth_tree_dataset(doc.root(), "", &datasets, used2);
   EXPECT_EQ(other->ds, "tree_code");
   EXPECT_NE(datasets.at("tree_code").sql->find("FROM (SELECT code, name FROM province ) _l1"), std::string::npos);
   EXPECT_EQ(json_inline(other->props["treeSelectMode"]), R"("multiple")");
@@ -264,7 +266,7 @@ TEST(OptionSources, FlatTreeConnectionAndFailures) {
     test::XmlSnippet doc(xml);
     EXPECT_TRUE(doc.ok());
     std::set<std::string> used;
-    auto tree = _synth_tree_dataset(doc.root(), "t", &datasets, used);
+    auto tree = synth_tree_dataset(doc.root(), "t", &datasets, used);
     if (!tree) {
       EXPECT_TRUE(used.empty());
       return std::nullopt;
@@ -294,8 +296,8 @@ TEST(OptionSources, FlatTreeConnectionAndFailures) {
       "<I><TreeNodeAttr><FormulaDictAttr kiName=\"\" viName=\"n\"/><Name>a</Name></TreeNodeAttr>"
       "<TreeNodeAttr><FormulaDictAttr kiName=\"k\" viName=\"n\"/><Name>b</Name></TreeNodeAttr></I>");
   ASSERT_TRUE(doc.ok());
-  EXPECT_FALSE(_synth_tree_dataset(doc.root(), "t", &datasets, used));  // empty value column
-  EXPECT_FALSE(_synth_tree_dataset(doc.root(), "t", nullptr, used));
+  EXPECT_FALSE(synth_tree_dataset(doc.root(), "t", &datasets, used));  // empty value column
+  EXPECT_FALSE(synth_tree_dataset(doc.root(), "t", nullptr, used));
 }
 
 TEST(OptionSources, LazyTree) {
@@ -307,7 +309,7 @@ TEST(OptionSources, LazyTree) {
     std::string xml = tree_xml(levels);
     test::XmlSnippet doc(xml);
     EXPECT_TRUE(doc.ok());
-    return _synth_tree_lazy(doc.root(), &datasets, used);
+    return synth_tree_lazy(doc.root(), &datasets, used);
   };
   std::set<std::string> used;
   auto tree = run({"prov", "city"}, used);

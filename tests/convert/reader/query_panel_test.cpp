@@ -1,3 +1,5 @@
+// Tests: the parameter panel of a workbook as a positioned query form.
+
 #include "convert/reader/query_panel.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ std::string panel_xml(const std::string& widgets, const std::string& attributes 
 QueryPanelPtr read_panel(const std::string& xml, DatasetMap& datasets) {
   test::XmlSnippet doc(xml);
   EXPECT_TRUE(doc.ok());
-  return _parse_query_panel(doc.root(), datasets);
+  return parse_query_panel(doc.root(), datasets);
 }
 
 QueryPanelPtr read_panel(const std::string& xml) {
@@ -75,7 +77,7 @@ TEST(QueryPanel, AbsentWithoutPanelAndDelayFlag) {
   DatasetMap datasets;
   test::XmlSnippet doc("<WorkBook><Report/></WorkBook>");
   ASSERT_TRUE(doc.ok());
-  EXPECT_EQ(_parse_query_panel(doc.root(), datasets), nullptr);
+  EXPECT_EQ(parse_query_panel(doc.root(), datasets), nullptr);
 
   EXPECT_TRUE(read_panel(panel_xml("", "<Attributes delayPlaying=\"true\"/>"))->delay);
   EXPECT_FALSE(read_panel(panel_xml("", "<Attributes delayPlaying=\"True\"/>"))->delay);
@@ -387,7 +389,7 @@ TEST(QueryPanel, RealScriptDetection) {
                       "]]></Content></JavaScript></Listener><Content/></InnerWidget>";
     test::XmlSnippet doc(xml);
     ASSERT_TRUE(doc.ok());
-    EXPECT_EQ(_has_real_js(doc.root()), c.real) << c.content;
+    EXPECT_EQ(has_real_js(doc.root()), c.real) << c.content;
   }
 }
 
@@ -397,20 +399,20 @@ TEST(QueryPanel, BoundsAndSmallReaders) {
       "<Empty/><widgetValue>second</widgetValue></W>");
   ASSERT_TRUE(doc.ok());
   xml::Node w = doc.root();
-  EXPECT_EQ(_bounds(xml::first_child(w, "BoundsAttr")), (Position{12, -3, 100, 28}));
-  EXPECT_EQ(_bounds(xml::Node()), (Position{0, 0, 120, 28}));
-  EXPECT_EQ(_widget_text(w), "a b");
-  EXPECT_EQ(_child_text(w, "Empty"), "");
-  EXPECT_EQ(_child_text(w, "Missing"), std::nullopt);
-  EXPECT_EQ(_child_attr(w, "BoundsAttr", "y"), "-3.5");
-  EXPECT_EQ(_child_attr(w, "BoundsAttr", "height"), std::nullopt);
-  EXPECT_EQ(_child_attr(w, "Missing", "x"), std::nullopt);
+  EXPECT_EQ(widget_bounds(xml::first_child(w, "BoundsAttr")), (Position{12, -3, 100, 28}));
+  EXPECT_EQ(widget_bounds(xml::Node()), (Position{0, 0, 120, 28}));
+  EXPECT_EQ(widget_text(w), "a b");
+  EXPECT_EQ(child_text(w, "Empty"), "");
+  EXPECT_EQ(child_text(w, "Missing"), std::nullopt);
+  EXPECT_EQ(child_attr(w, "BoundsAttr", "y"), "-3.5");
+  EXPECT_EQ(child_attr(w, "BoundsAttr", "height"), std::nullopt);
+  EXPECT_EQ(child_attr(w, "Missing", "x"), std::nullopt);
 
   for (const char* bad : {"abc", "", "inf", "nan", "1e300"}) {
     std::string xml = std::string("<BoundsAttr x=\"0\" height=\"") + bad + "\"/>";
     test::XmlSnippet d(xml);
     ASSERT_TRUE(d.ok());
-    EXPECT_THROW(_bounds(d.root()), ValueError) << bad;
+    EXPECT_THROW(widget_bounds(d.root()), BadTemplateValue) << bad;
   }
 }
 
@@ -418,7 +420,7 @@ TEST(QueryPanel, UnreadableBoundsFailTheWholeTemplate) {
   std::string xml = test::workbook(test::report("s", test::text_cell(0, 0, "x")) + "<ReportParameterAttr><Layout>" +
                                    "<Widget class=\"x$BoundsWidget\"><InnerWidget class=\"a.TextEditor\"/>"
                                    "<BoundsAttr x=\"10px\"/></Widget></Layout></ReportParameterAttr>");
-  EXPECT_THROW(test::parse(xml), ValueError);
+  EXPECT_THROW(test::parse(xml), BadTemplateValue);
 }
 
 // Datasets of a two-level area tree: province and city.

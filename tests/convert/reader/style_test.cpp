@@ -1,3 +1,5 @@
+// Tests: cell styles of the workbook's style list.
+
 #include "convert/reader/style.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ std::string describe(const Style& s) {
 Style parse_style_text(const std::string& xml) {
   test::XmlSnippet doc(xml);
   EXPECT_TRUE(doc.ok()) << xml;
-  return _parse_style(doc.root());
+  return parse_style(doc.root());
 }
 
 const std::string kDefaults = "fore=- bg=- font=- size=- borders=[] fmt=- halign=-";
@@ -67,7 +69,7 @@ TEST(FrColorToHex, SignedArgbToRgbText) {
       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fr_color_to_hex(c.in), c.out) << show(c.in);
+    EXPECT_EQ(colour_to_hex(c.in), c.out) << show(c.in);
   }
 }
 

@@ -1,3 +1,5 @@
+// Tests: reading a .cpt workbook into the template model.
+
 #include "convert/reader/workbook.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +186,7 @@ TEST(ParseCpt, NonIntegerCoordinateFailsWithValueError) {
   for (const char* attrs : {"r=\"1.5\"", "c=\"x\"", "cs=\"\"", "rs=\"2a\"", "r=\"18446744073709551620\"",
                             "c=\"-4611686018427387905\""}) {
     std::string xml = workbook(report("s", std::string("<C ") + attrs + "><O>x</O></C>"));
-    EXPECT_THROW(parse(xml), ValueError) << attrs;
+    EXPECT_THROW(parse(xml), BadTemplateValue) << attrs;
   }
   // Surrounding blanks and a sign are read as integers.
   EXPECT_EQ(parse(workbook(report("s", "<C r=\" +2 \" c=\"1\"><O>x</O></C>"))).sheets[0].cells.begin()->second.r, 2);

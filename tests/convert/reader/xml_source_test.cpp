@@ -1,3 +1,6 @@
+// Tests: parsing template bytes into a pugixml document, honouring the document's encoding
+// declaration.
+
 #include "convert/reader/xml_source.h"
 
 #include <gtest/gtest.h>

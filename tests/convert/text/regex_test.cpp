@@ -1,3 +1,5 @@
+// Tests: the one wrapper around PCRE2 (8-bit, UTF + UCP, JIT).
+
 #include "convert/text/regex.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ TEST(Regex, ReplaceWithCallbackAndEmptyMatches) {
   EXPECT_EQ(digits.replace("a1b22c", [](const Match& m) { return "<" + std::string(m.str()) + ">"; }),
             "a<1>b<22>c");
   static const Regex star("x*");
-  EXPECT_EQ(star.replace("abxd", "-"), "-a-b--d-");  // empty matches as Python's re.sub
+  EXPECT_EQ(star.replace("abxd", "-"), "-a-b--d-");  // an empty match at every place but after the x run
   EXPECT_EQ(digits.replace("a1b2", "#", 1), "a#b2");
 }
 

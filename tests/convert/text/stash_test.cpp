@@ -1,3 +1,5 @@
+// Tests: string stashing.
+
 #include "convert/text/stash.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests: UTF-8 text helpers.
+
 #include "convert/text/utf8.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests: source formulas to VelmoScript expressions.
+
 #include "convert/translate/expression.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,7 @@ namespace {
 using test::expect_formula_cases;
 using Case = test::FormulaCase;
 
-TEST(TranslateExpression, WorkedExamples) {
+TEST(TranslateExpression, TypicalReportFormulas) {
   expect_formula_cases({
       {"if(DATEINMONTH(TODAY(), -1) = A1, FORMAT(B1, 'yyyy-MM-dd'), '')",
        "if(monthEnd(now()) == A1, formatDate(B1, 'yyyy-MM-dd'), '')",
@@ -119,15 +121,15 @@ TEST(TranslateExpression, FormatAndRoundup) {
 }
 
 TEST(TranslateExpression, Tables) {
-  EXPECT_EQ(FR_SAFE.size(), 45u);
-  EXPECT_EQ(FR_RENAME.size(), 10u);
-  EXPECT_EQ(FR_ACCEPT.size(), 55u);
+  EXPECT_EQ(kSameNameFunctions.size(), 45u);
+  EXPECT_EQ(kRenamedFunctions.size(), 10u);
+  EXPECT_EQ(kAcceptedFunctions.size(), 55u);
   // Every name an earlier step writes must pass the whitelist unchanged.
   for (const char* written : {"monthEnd", "monthStart", "quarterEnd", "quarterStart", "addDays", "addMonths",
                               "formatDate", "formatNumber", "ceil", "arrayGet", "datasetSelect", "sum", "split",
                               "find", "now", "date"}) {
-    auto hit = FR_ACCEPT.find(utf8::lower(written));
-    ASSERT_NE(hit, FR_ACCEPT.end()) << written;
+    auto hit = kAcceptedFunctions.find(utf8::lower(written));
+    ASSERT_NE(hit, kAcceptedFunctions.end()) << written;
     EXPECT_EQ(hit->second, written);
   }
 }

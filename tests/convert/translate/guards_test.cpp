@@ -1,3 +1,5 @@
+// Tests: guards for translated expressions.
+
 #include "convert/translate/guards.h"
 
 #include <gtest/gtest.h>

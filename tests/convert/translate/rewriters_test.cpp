@@ -1,3 +1,5 @@
+// Tests: call rewriters for the formula calls that need more than a rename.
+
 #include "convert/translate/rewriters.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +23,17 @@ std::string joined(const std::string& call, int n, const std::string& sep = " + 
 }
 
 TEST(BalancedArgs, SplitsTopLevelArguments) {
-  BalancedArgs a = _balanced_args("x f(a, (b, c), ) + 1", 3);
+  BalancedArgs a = balanced_args("x f(a, (b, c), ) + 1", 3);
   ASSERT_TRUE(a.args);
   EXPECT_EQ(*a.args, (std::vector<std::string>{"a", " (b, c)", " "}));
   EXPECT_EQ(a.end, 16u);
 
-  BalancedArgs empty = _balanced_args("f()", 1);
+  BalancedArgs empty = balanced_args("f()", 1);
   ASSERT_TRUE(empty.args);
   EXPECT_EQ(*empty.args, std::vector<std::string>{""});
   EXPECT_EQ(empty.end, 3u);
 
-  BalancedArgs open = _balanced_args("f(a, (b)", 1);
+  BalancedArgs open = balanced_args("f(a, (b)", 1);
   EXPECT_FALSE(open.args);
   EXPECT_EQ(open.end, 8u);
 }
@@ -104,10 +106,10 @@ TEST(CallRewriters, DatasetSelect) {
 }
 
 TEST(CallRewriters, EachRewriterAloneLeavesNoMarker) {
-  EXPECT_EQ(_expand_switch("SWITCH(a) + x"), "switch(a) + x");
-  EXPECT_EQ(_rewrite_array_funcs("Split (a) + x"), "Split(a) + x");
-  EXPECT_EQ(_rewrite_select("d . select(a) + x"), "d . select(a) + x");
-  EXPECT_EQ(_swap_find_args("nothing here"), "nothing here");
+  EXPECT_EQ(expand_switch("SWITCH(a) + x"), "switch(a) + x");
+  EXPECT_EQ(rewrite_array_funcs("Split (a) + x"), "Split(a) + x");
+  EXPECT_EQ(rewrite_select("d . select(a) + x"), "d . select(a) + x");
+  EXPECT_EQ(swap_find_args("nothing here"), "nothing here");
 }
 
 }  // namespace

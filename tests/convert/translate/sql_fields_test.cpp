@@ -1,3 +1,5 @@
+// Tests: output column names of a dataset's SELECT list, all or nothing.
+
 #include "convert/translate/sql_fields.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +87,7 @@ TEST(ColOutputName, RulesInOrder) {
       {"f(x)", std::nullopt},
       {"a.b.c", std::nullopt},
   };
-  for (const C& c : cases) EXPECT_EQ(_col_output_name(c.col), c.name) << c.col;
+  for (const C& c : cases) EXPECT_EQ(col_output_name(c.col), c.name) << c.col;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// Tests: source SQL with ${...} placeholders to the platform's SQL templates.
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,7 +33,7 @@ std::string quoting(const std::string& p) {
   return "#{isEmpty($" + p + ") || $" + p + " == '' ? \"null\" : \"'\" + $" + p + " + \"'\"}";
 }
 
-TEST(TranslateSql, WorkedExamples) {
+TEST(TranslateSql, TypicalReportQueries) {
   const std::string area_clause =
       "#{if((isEmpty($area) || $area.join(\"','\") == ''), \"\", \" and area = $area\")}";
   const std::string ids_clause =
@@ -178,8 +180,8 @@ TEST(ExtractSqlParams, NamesFromPlaceholders) {
 }
 
 TEST(SqlHelpers, PrefixParams) {
-  EXPECT_EQ(_prefix_params("if(length(area) == 0, '', area)"), "if(length($area) == 0, '', $area)");
-  EXPECT_EQ(_prefix_params("a.b + $c + NULL + And + not x + fn (y) + 'lit z' + \"q\" + 区域 + v1 + 1e5"),
+  EXPECT_EQ(prefix_params("if(length(area) == 0, '', area)"), "if(length($area) == 0, '', $area)");
+  EXPECT_EQ(prefix_params("a.b + $c + NULL + And + not x + fn (y) + 'lit z' + \"q\" + 区域 + v1 + 1e5"),
             "$a.b + $c + NULL + And + not $x + fn ($y) + 'lit z' + \"q\" + $区域 + $v1 + 1e5");
 }
 
@@ -196,15 +198,15 @@ TEST(SqlHelpers, FragmentTest) {
       {"a == 1 ? 'x' : 'y'", false}, {"'x' + \"where\"", true},
       {"  if(a)  ", true},           {"\"on\"", true},
   };
-  for (const F& c : cases) EXPECT_EQ(_is_fragment(c.content), c.fragment) << c.content;
+  for (const F& c : cases) EXPECT_EQ(is_fragment(c.content), c.fragment) << c.content;
 }
 
 TEST(SqlHelpers, FragmentBinding) {
-  EXPECT_EQ(_frag_bind("\" and area = '\" + $area + \"'\""), "\" and area = ${$area}\"");
-  EXPECT_EQ(_frag_bind("\" and id in (\" + $ids + \")\""), "\" and id in (${$ids})\"");
-  EXPECT_EQ(_frag_bind("' and id in (' +  $ids  + ')'"), "' and id in (${$ids})'");
+  EXPECT_EQ(frag_bind("\" and area = '\" + $area + \"'\""), "\" and area = ${$area}\"");
+  EXPECT_EQ(frag_bind("\" and id in (\" + $ids + \")\""), "\" and id in (${$ids})\"");
+  EXPECT_EQ(frag_bind("' and id in (' +  $ids  + ')'"), "' and id in (${$ids})'");
   // Different quote characters around the value: no binding.
-  EXPECT_EQ(_frag_bind("' x ' + $a + \" y\""), "' x ' + $a + \" y\"");
+  EXPECT_EQ(frag_bind("' x ' + $a + \" y\""), "' x ' + $a + \" y\"");
 }
 
 }  // namespace

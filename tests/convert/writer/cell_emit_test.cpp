@@ -1,3 +1,6 @@
+// Tests: the cell blocks of the report document, each a run of lines joined by line feeds (without
+// a final one).
+
 #include "convert/writer/cell_emit.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +27,7 @@ StylePtr style(std::function<void(Style&)> fill) {
 }
 
 TEST(EmitCell, PlaceholderExactText) {
-  EXPECT_EQ(_emit_placeholder(1, 2, false, 0, 0),
+  EXPECT_EQ(emit_placeholder(1, 2, false, 0, 0),
             "    <cell xmlns=\"\" row=\"2\" col=\"3\" name=\"C2\" colspan=\"0\" rowspan=\"0\" type=\"text\" "
             "left=\"default\" top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"false\" "
             "fontSize=\"12\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
@@ -43,7 +46,7 @@ TEST(EmitCell, TextCellWithDefaults) {
   c.kind = CellKind::text;
   c.text = "a]]>b";
   c.left = "none";
-  std::string out = _emit_cell(c, DEFAULT_CONFIG);
+  std::string out = emit_cell(c, DEFAULT_CONFIG);
   EXPECT_EQ(out.substr(0, out.find('\n')),
             "    <cell xmlns=\"\" row=\"2\" col=\"2\" name=\"B2\" colspan=\"1\" rowspan=\"1\" type=\"text\" left=\"none\" "
             "top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"true\" leftPadding=\"2\" "
@@ -78,7 +81,7 @@ TEST(EmitCell, DatasetCellWithStyleFormatHighlightAndBorders) {
   c.highlights.push_back(RenderItem{"高亮", "$$value > 1 && \"a\"", {fill, font}});
   Config cfg = DEFAULT_CONFIG;
   cfg["cell_padding"] = 0;
-  EXPECT_EQ(_emit_cell(c, cfg),
+  EXPECT_EQ(emit_cell(c, cfg),
             "    <cell xmlns=\"\" row=\"1\" col=\"1\" name=\"A1\" colspan=\"1\" rowspan=\"1\" type=\"dataset\" "
             "left=\"default\" top=\"default\" pagingRepeatContent=\"true\" rowAutoStretch=\"true\" "
             "columnAutoStretch=\"false\" expand=\"down\" visible=\"true\" foreColor=\"#FF0000\" fontSize=\"12\" "
@@ -105,25 +108,25 @@ TEST(EmitCell, FontSizeRoundsHalfEvenAndClamps) {
   for (auto [size, expected] : cases) {
     Style s;
     s.fontSize = size;
-    EXPECT_EQ(_font_size(&s, DEFAULT_CONFIG), expected) << size;
+    EXPECT_EQ(font_size(&s, DEFAULT_CONFIG), expected) << size;
   }
-  EXPECT_EQ(_font_size(nullptr, DEFAULT_CONFIG), 9);
+  EXPECT_EQ(font_size(nullptr, DEFAULT_CONFIG), 9);
   Config cfg = DEFAULT_CONFIG;
   cfg["font_size_min"] = 20;
   Style none;
-  EXPECT_EQ(_font_size(&none, cfg), 9);  // no size in the style: 9 whatever the settings
+  EXPECT_EQ(font_size(&none, cfg), 9);  // no size in the style: 9 whatever the settings
 }
 
 TEST(EmitCell, FontFamilyMapsTrimmedLowerCaseOnly) {
   Style s;
   s.fontFamily = "  Microsoft YaHei ";
-  EXPECT_EQ(_font_family(&s, DEFAULT_CONFIG), "微软雅黑");
+  EXPECT_EQ(font_family(&s, DEFAULT_CONFIG), "微软雅黑");
   s.fontFamily = "Consolas";
-  EXPECT_EQ(_font_family(&s, DEFAULT_CONFIG), "Consolas");
-  EXPECT_EQ(_font_family(nullptr, DEFAULT_CONFIG), "微软雅黑");
+  EXPECT_EQ(font_family(&s, DEFAULT_CONFIG), "Consolas");
+  EXPECT_EQ(font_family(nullptr, DEFAULT_CONFIG), "微软雅黑");
   Config cfg = DEFAULT_CONFIG;
   cfg["default_font_family"] = "宋体";
-  EXPECT_EQ(_font_family(nullptr, cfg), "宋体");
+  EXPECT_EQ(font_family(nullptr, cfg), "宋体");
 }
 
 TEST(EmitCell, AlignmentRules) {
@@ -135,14 +138,14 @@ TEST(EmitCell, AlignmentRules) {
     if (fmt) c.style = style([&](Style& s) { s.fmt_type = fmt; });
     return c;
   };
-  EXPECT_EQ(_align(cell(CellKind::text, {}, 2, "percent")), "right");
-  EXPECT_EQ(_align(cell(CellKind::dataset, "group", 1, "number")), "right");
-  EXPECT_EQ(_align(cell(CellKind::dataset, "count", 2, std::nullopt)), "center");
-  EXPECT_EQ(_align(cell(CellKind::expression, {}, 1, "date")), "center");
-  EXPECT_EQ(_align(cell(CellKind::dataset, "count", 1, std::nullopt)), "right");
-  EXPECT_EQ(_align(cell(CellKind::dataset, "none", 1, std::nullopt)), "left");
-  EXPECT_EQ(_align(cell(CellKind::dataset, std::nullopt, 1, std::nullopt)), "left");
-  EXPECT_EQ(_align(cell(CellKind::text, {}, 1, std::nullopt)), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 2, "percent")), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "group", 1, "number")), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 2, std::nullopt)), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::expression, {}, 1, "date")), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 1, std::nullopt)), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "none", 1, std::nullopt)), "left");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, std::nullopt, 1, std::nullopt)), "left");
+  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 1, std::nullopt)), "center");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// Tests: the grid-report document (.vrg) of one sheet.
+
 #include "convert/writer/document.h"
 
 #include <gtest/gtest.h>

@@ -105,7 +105,7 @@ TEST(GridLimit, NormalisationHandlesHugeSpansAsRuns) {
   // a billion rows, and a data band of six columns below both.
   CellMap cells = test::sheet(
       {{text_at("A1", "t", 3, kBillion), cell_at(1, 40, 1, kBillion)}, test::data_row('A', 'F', kBillion + 2)});
-  CellMap out = _normalize_layout(cells);
+  CellMap out = normalize_layout(cells);
   EXPECT_EQ(out.find(Pos{1, 40}), nullptr);
   ASSERT_NE(out.find(Pos{1, 5}), nullptr);  // moved to F2, the rightmost free place of its row
   EXPECT_EQ(out.find(Pos{1, 5})->rs, kBillion);

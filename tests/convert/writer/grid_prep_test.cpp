@@ -1,3 +1,5 @@
+// Tests: grid preparation between trimming and writing.
+
 #include "convert/writer/grid_prep.h"
 
 #include <gtest/gtest.h>

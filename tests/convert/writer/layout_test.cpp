@@ -1,3 +1,5 @@
+// Tests: layout normalisation and trimming of a sheet's grid before it is written.
+
 #include "convert/writer/layout.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +232,7 @@ TEST(NormalizeLayout, MovesAndWidensAsTheLayoutAllows) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    CellMap out = _normalize_layout(tc.cells);
+    CellMap out = normalize_layout(tc.cells);
     EXPECT_EQ(picture(out), tc.expected);
     EXPECT_EQ(overlapping_positions(out), 0);
   }
@@ -259,7 +261,7 @@ TEST(NormalizeLayout, NeverPutsContentOverContent) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     const std::string before = snapshot(tc.cells);
-    CellMap out = _normalize_layout(tc.cells);
+    CellMap out = normalize_layout(tc.cells);
     EXPECT_EQ(picture(out), tc.expected);
     EXPECT_EQ(overlapping_positions(out), 0);
     EXPECT_EQ(snapshot(tc.cells), before);
@@ -277,8 +279,8 @@ TEST(RenameReferences, RenamesWholeCellNamesOutsideLiteralsOnly) {
       {R"('it\'s D9'+D9)", R"('it\'s D9'+C5)"},
       {"", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(_rename_references(in, table), out) << in;
-  EXPECT_EQ(_rename_references("D9", {}), "D9");
+  for (const auto& [in, out] : cases) EXPECT_EQ(rename_references(in, table), out) << in;
+  EXPECT_EQ(rename_references("D9", {}), "D9");
 }
 
 TEST(TrimEmptyGrid, DropsUncoveredRowsAndColumnsAndFollowsThem) {
@@ -333,7 +335,7 @@ TEST(NormalizeLayout, CorpusTemplatesKeepContentApart) {
     for (const Sheet& s : model.sheets) {
       SCOPED_TRACE(entry.path().string() + " / " + s.sheet);
       const int64_t source = overlapping_positions(s.cells);
-      CellMap normalized = _normalize_layout(s.cells);
+      CellMap normalized = normalize_layout(s.cells);
       EXPECT_LE(overlapping_positions(normalized), source);
       EXPECT_EQ(overlapping_positions(trim_empty_grid(normalized, s.row_h, s.col_w).cells),
                 overlapping_positions(normalized));

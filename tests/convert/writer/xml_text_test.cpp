@@ -1,3 +1,5 @@
+// Tests: the XML text functions of the report document.
+
 #include "convert/writer/xml_text.h"
 
 #include <gtest/gtest.h>
