@@ -281,8 +281,12 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, Wri
   return doc;
 }
 
-void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
-                    WrittenGrid* written) {
+namespace {
+
+// spend_cells: nobody reads the sheet's cells afterwards, so trimming may take
+// them over instead of working on a copy; a large sheet is then held once.
+void write_sheet_document(SheetModel& sm, bool spend_cells, const Config& cfg, IssueList& issues,
+                          const DocumentSink& sink, WrittenGrid* written) {
   // 1. An empty sheet is still written, with one placeholder.
   if (sm.cells.empty()) issues.push_back({"manual", "-", "未解析到单元格"});
 
@@ -298,7 +302,8 @@ void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const 
   if (trim) {
     LayoutChanges* changes = nullptr;
     if (written) changes = &written->layout.emplace();
-    trimmed = trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes);
+    trimmed = spend_cells ? trim_sheet_grid(std::move(sm.cells), sm.row_h, sm.col_w, issues, changes)
+                          : trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes);
     cells = &trimmed.cells;
     row_h = &trimmed.row_h;
     col_w = &trimmed.col_w;
@@ -382,6 +387,18 @@ void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const 
       written->col_w = *col_w;
     }
   }
+}
+
+}  // namespace
+
+void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+                    WrittenGrid* written) {
+  write_sheet_document(sm, false, cfg, issues, sink, written);
+}
+
+void write_document(SheetModel&& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+                    WrittenGrid* written) {
+  write_sheet_document(sm, true, cfg, issues, sink, written);
 }
 
 }  // namespace lorvex
