@@ -1,15 +1,15 @@
 // What a conversion costs beside the cost of its bytes, and how it scales.
 //
-// 1. One thread on a folder of templates (default ../shared/corpus): the whole
+// - One thread on a folder of templates (default ../shared/corpus): the whole
 //    command-line run, in process, against a floor that only reads and parses
 //    the same templates with pugixml and writes the same output files from
 //    memory, and the same run with preview pages. Rounds alternate between the
 //    three; medians (and best rounds, which other work on a shared machine
 //    disturbs least) are printed with the ratios.
-// 2. Generated templates of 10,000, 100,000 and 300,000 cells, each converted by
+// - Generated templates of 10,000, 100,000 and 300,000 cells, each converted by
 //    its own lorvex-import process: time, peak memory and the memory bound
 //    (ten times the template's size plus 50 MB).
-// 3. 10, 100 and 1,000 templates (copies of the folder's), converted by a
+// - 10, 100 and 1,000 templates (copies of the folder's), converted by a
 //    lorvex-import process with --jobs 1 and with --jobs set to every core: time
 //    per template and peak memory.
 //

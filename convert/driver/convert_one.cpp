@@ -156,9 +156,16 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   // The document waits in the output folder itself: folders are made when the
   // template is committed, so that they appear in the order of the batch.
   AtomicFile& document = out.document.emplace(join_path(dest, out.base + ".vrg"), job.outdir);
-  write_document(sm, *job.cfg, issues, [&document](std::string_view piece) { document.write(piece); },
-                 job.preview ? &written : nullptr);
-  ReportText report = write_report(names.title, sm, issues);
+  // The report counts the sheet as read, so it is tallied before the document
+  // may take the sheet's cells over.
+  const SheetTally tally = tally_sheet(sm);
+  auto to_document = [&document](std::string_view piece) { document.write(piece); };
+  if (job.preview) {
+    write_document(sm, *job.cfg, issues, to_document, &written);
+  } else {
+    write_document(std::move(sm), *job.cfg, issues, to_document);
+  }
+  ReportText report = write_report(names.title, tally, issues);
   // A template's name comes from its file name, which need not be UTF-8.
   out.report = utf8::sanitize(report.text);
   if (job.preview) {

@@ -18,26 +18,37 @@ IssueList distinct_issues(const IssueList& issues) {
 
 const char* report_rating(int64_t manual) { return manual == 0 ? "高" : manual <= 3 ? "中" : "需重点复核"; }
 
+SheetTally tally_sheet(const SheetModel& sm) {
+  SheetTally tally;
+  std::set<std::string> datasets;
+  for (const auto& [pos, cell] : sm.cells) {
+    if (cell.kind == CellKind::empty) continue;
+    ++tally.cells;
+    if (cell.dsName && !cell.dsName->empty()) datasets.insert(*cell.dsName);
+  }
+  tally.datasets = datasets.size();
+  tally.params = sm.params.size();
+  return tally;
+}
+
 ReportText write_report(const std::string& title, const SheetModel& sm, const IssueList& issues) {
+  return write_report(title, tally_sheet(sm), issues);
+}
+
+ReportText write_report(const std::string& title, const SheetTally& tally, const IssueList& issues) {
   IssueList manual, degraded;
   for (const Issue& i : distinct_issues(issues)) {
     if (i.level == "manual") manual.push_back(i);
     if (i.level == "degraded") degraded.push_back(i);
   }
-  int64_t cells = 0;
-  std::set<std::string> datasets;
-  for (const auto& [pos, cell] : sm.cells) {
-    if (cell.kind == CellKind::empty) continue;
-    ++cells;
-    if (cell.dsName && !cell.dsName->empty()) datasets.insert(*cell.dsName);
-  }
+  const int64_t cells = tally.cells;
   const char* rating = report_rating(static_cast<int64_t>(manual.size()));
 
   std::string t;
   t += "# 转换报告:" + title + "\n\n## 概览\n\n";
   t += "- 数据单元格:" + std::to_string(cells) + "\n";
-  t += "- 数据集:" + std::to_string(datasets.size()) + "\n";
-  t += "- 参数:" + std::to_string(sm.params.size()) + "\n";
+  t += "- 数据集:" + std::to_string(tally.datasets) + "\n";
+  t += "- 参数:" + std::to_string(tally.params) + "\n";
   t += "- 待人工项:" + std::to_string(manual.size()) + "\n";
   t += "- 已降级项(需复核):" + std::to_string(degraded.size()) + "\n\n";
   t += std::string("**自动化判断**:") + rating + "\n\n";

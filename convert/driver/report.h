@@ -18,6 +18,16 @@ struct ReportText {
 // findings: 高 (none), 中 (one to three), 需重点复核 (four or more).
 const char* report_rating(int64_t manual);
 
+// What the report counts of a sheet as read: its non-empty cells, the datasets
+// they use and the parameters.
+struct SheetTally {
+  int64_t cells = 0;
+  std::size_t datasets = 0;
+  std::size_t params = 0;
+};
+SheetTally tally_sheet(const SheetModel& sm);
+
+ReportText write_report(const std::string& title, const SheetTally& tally, const IssueList& issues);
 ReportText write_report(const std::string& title, const SheetModel& sm, const IssueList& issues);
 
 // The issues without repeats (same level, where and message), in order.

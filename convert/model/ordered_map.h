@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -84,6 +85,29 @@ class OrderedMap {
   void reserve(std::size_t n) {
     items_.reserve(n);
     index_.reserve(n);
+  }
+
+  // Keeps, in their order, the entries for which rekey(key, value) gives a
+  // key, each under that key; rekey may change the value. An entry whose new
+  // key an earlier one has taken replaces that one's value in its place, as set
+  // would. Works in place, so a large map is never held twice.
+  template <class Rekey>
+  void rekey(Rekey rekey) {
+    index_.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      std::optional<K> key = rekey(static_cast<const K&>(items_[i].first), items_[i].second);
+      if (!key) continue;
+      auto [at, fresh] = index_.emplace(*key, kept);
+      if (!fresh) {
+        items_[at->second].second = std::move(items_[i].second);
+        continue;
+      }
+      if (kept != i) items_[kept] = std::move(items_[i]);
+      items_[kept].first = std::move(*key);
+      ++kept;
+    }
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
   }
 
   iterator begin() { return items_.begin(); }

@@ -248,6 +248,15 @@ TemplateModel read_document(xml::Node root, const std::string& name) {
 
   for (xml::Node td : tables) read_dataset(td, datasets);
 
+  // A cell read into its record is released, unless a later step may still
+  // read inside it: the query panel's subtree, or the odd template that nests a
+  // sheet, a panel or a sheet's sizes in a cell.
+  const xml::Node panel = xml::first_descendant(root, "ReportParameterAttr", true);
+  auto may_release = [&panel](xml::Node cell) {
+    return !xml::contains(panel, cell) &&
+           !xml::has_descendant_named(cell, {"Report", "ReportParameterAttr", "RowHeight", "ColumnWidth"});
+  };
+
   for (xml::Node report : reports) {
     Sheet sheet;
     sheet.sheet = xml::attr_or_empty(report, "name");
@@ -266,7 +275,14 @@ TemplateModel read_document(xml::Node root, const std::string& name) {
       return true;
     });
     if (cell_list) {
-      for (xml::Node cell_node : xml::children(cell_list, "C")) parse_cell(cell_node, sheet.cells, model.styles, datasets, sheet.issues);
+      const std::vector<xml::Node> cells = xml::children(cell_list, "C");
+      // Reserved up front: growing a large sheet's map by doubling would hold
+      // it one and a half times over at the moment it moves.
+      sheet.cells.reserve(cells.size());
+      for (xml::Node cell_node : cells) {
+        parse_cell(cell_node, sheet.cells, model.styles, datasets, sheet.issues);
+        if (may_release(cell_node)) xml::release(cell_node);
+      }
     }
     for (xml::Node rh : row_heights) {
       SizeMap sizes = parse_size_list(rh);

@@ -3,8 +3,11 @@
 #include "convert/reader/xml_source.h"
 
 #include <iconv.h>
+#include <sys/mman.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <string_view>
 
 #include "convert/reader/errors.h"
@@ -16,6 +19,45 @@ namespace lorvex {
 namespace {
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
+// pugixml keeps a document in pages of about 32 KB. Taken from the heap, a page
+// that the reader gives back in the middle of a large sheet (xml::release)
+// would stay with the process and the sheet's records could not use it; mapped
+// on its own, it goes back to the system at once. Small blocks stay on the heap.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+constexpr std::size_t kOwnMappingFrom = 16 * 1024;
+
+void* allocate_xml_memory(std::size_t size) {
+  const std::size_t total = size + kBlockHeader;
+  void* base = nullptr;
+  if (total >= kOwnMappingFrom) {
+    base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+  } else {
+    base = std::malloc(total);
+    if (!base) return nullptr;
+  }
+  *static_cast<std::size_t*>(base) = total;
+  return static_cast<char*>(base) + kBlockHeader;
+}
+
+void deallocate_xml_memory(void* block) {
+  if (!block) return;
+  char* base = static_cast<char*>(block) - kBlockHeader;
+  const std::size_t total = *reinterpret_cast<std::size_t*>(base);
+  if (total >= kOwnMappingFrom) {
+    ::munmap(base, total);
+  } else {
+    std::free(base);
+  }
+}
+
+// Installed before main, so every document of the process, on every thread,
+// is allocated and freed by the same pair.
+[[maybe_unused]] const bool kXmlMemoryInstalled = [] {
+  pugi::set_memory_management_functions(allocate_xml_memory, deallocate_xml_memory);
+  return true;
+}();
 
 // "line L, column C" of a byte offset in UTF-8 text; the column counts characters.
 std::string where(std::string_view text, std::size_t offset) {

@@ -145,6 +145,38 @@ Node first_descendant(Node el, std::string_view local, bool include_self) {
   return Node();
 }
 
+bool contains(Node outer, Node inner) {
+  if (!outer || !inner || &Tree::of(outer) != &Tree::of(inner)) return false;
+  const Tree& tree = Tree::of(outer);
+  return Tree::at(inner) >= Tree::at(outer) && Tree::at(inner) < tree.elements_[Tree::at(outer)].end;
+}
+
+bool has_descendant_named(Node el, std::initializer_list<std::string_view> locals) {
+  if (!el) return false;
+  const Tree& tree = Tree::of(el);
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = Tree::at(el) + 1; i < end; ++i) {
+    for (std::string_view local : locals) {
+      if (tree.elements_[i].name() == local) return true;
+    }
+  }
+  return false;
+}
+
+void release(Node el) {
+  pugi::xml_node n = el.raw();
+  pugi::xml_node parent = n.parent();
+  if (!n || !parent) return;
+  // The text up to the next element goes too: left behind between released
+  // elements, it would keep every memory page of theirs alive.
+  for (pugi::xml_node next = n.next_sibling(); next && next.type() != pugi::node_element;) {
+    pugi::xml_node after = next.next_sibling();
+    parent.remove_child(next);
+    next = after;
+  }
+  parent.remove_child(n);
+}
+
 std::vector<Node> descendants(Node el, std::string_view local, bool include_self) {
   std::vector<Node> out;
   if (!el) return out;

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ class Tree {
   friend std::vector<Node> children(Node el, std::string_view local);
   friend std::vector<Node> child_elements(Node el);
   friend Node first_descendant(Node el, std::string_view local, bool include_self);
+  friend bool contains(Node outer, Node inner);
+  friend bool has_descendant_named(Node el, std::initializer_list<std::string_view> locals);
   friend std::vector<Node> descendants(Node el, std::string_view local, bool include_self);
   template <class Fn>
   friend void for_each_descendant(Node el, Fn&& fn);
@@ -112,6 +115,18 @@ void for_each_descendant(Node el, Fn&& fn) {
 Node first_descendant(Node el, std::string_view local, bool include_self = false);
 // Every element below el with this local name, in document order.
 std::vector<Node> descendants(Node el, std::string_view local, bool include_self = false);
+
+// Whether inner is outer or lies below it; false when either is empty.
+bool contains(Node outer, Node inner);
+// Whether any element below el has one of these local names.
+bool has_descendant_named(Node el, std::initializer_list<std::string_view> locals);
+
+// Gives the memory of el's subtree, and of the text after it up to the next
+// element, back while the reading goes on, for a reader that is done with them
+// (a large sheet would otherwise be held twice, as elements and as records).
+// Walks still list the elements by name, but nothing may read their text or
+// attributes, or the parent's text, again.
+void release(Node el);
 
 // An attribute's value, nullopt when the attribute is missing.
 std::optional<std::string> attr(Node el, const char* name);

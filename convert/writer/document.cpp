@@ -251,7 +251,8 @@ struct DocumentGrid {
   MergeMap merged;
 };
 
-DocumentGrid prepare_grid(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written) {
+DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Config& cfg, IssueList& issues,
+                          WrittenGrid* written) {
   DocumentGrid grid;
   auto trim_setting = cfg.find("trim_empty");
   grid.trimmed_copy = trim_setting == cfg.end() || json_truthy(*trim_setting);
@@ -262,7 +263,8 @@ DocumentGrid prepare_grid(SheetModel& sm, const Config& cfg, IssueList& issues, 
   if (grid.trimmed_copy) {
     LayoutChanges* changes = nullptr;
     if (written) changes = &written->layout.emplace();
-    grid.trimmed = trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes);
+    grid.trimmed = spend_cells ? trim_sheet_grid(std::move(sm.cells), sm.row_h, sm.col_w, issues, changes)
+                               : trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes);
     grid.cells = &grid.trimmed.cells;
     grid.row_h = &grid.trimmed.row_h;
     grid.col_w = &grid.trimmed.col_w;
@@ -391,11 +393,15 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, Wri
   return doc;
 }
 
-void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
-                    WrittenGrid* written) {
+namespace {
+
+// spend_cells: nobody reads the sheet's cells afterwards, so trimming may take
+// them over instead of working on a copy; a large sheet is then held once.
+void write_sheet_document(SheetModel& sm, bool spend_cells, const Config& cfg, IssueList& issues,
+                          const DocumentSink& sink, WrittenGrid* written) {
   // An empty sheet is still written, with one placeholder.
   if (sm.cells.empty()) issues.push_back({"manual", "-", "未解析到单元格"});
-  DocumentGrid grid = prepare_grid(sm, cfg, issues, written);
+  DocumentGrid grid = prepare_grid(sm, spend_cells, cfg, issues, written);
   const std::set<std::string> used = used_datasets(*grid.cells, sm.query.get());
   const NameSet date_names = wrap_date_parameters(*grid.cells, sm.query.get());
 
@@ -412,6 +418,18 @@ void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const 
   out += "\n</report>";
   chunks.pass_on();
   if (written) keep_written_grid(*written, grid);
+}
+
+}  // namespace
+
+void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+                    WrittenGrid* written) {
+  write_sheet_document(sm, false, cfg, issues, sink, written);
+}
+
+void write_document(SheetModel&& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+                    WrittenGrid* written) {
+  write_sheet_document(sm, true, cfg, issues, sink, written);
 }
 
 }  // namespace lorvex

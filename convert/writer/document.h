@@ -45,6 +45,10 @@ using DocumentSink = std::function<void(std::string_view)>;
 // The same document handed to sink piece by piece as it is written.
 void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written = nullptr);
+// The same, for a sheet model that is spent afterwards: its cells may be taken
+// over rather than copied, so the sheet's grid is held only once.
+void write_document(SheetModel&& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+                    WrittenGrid* written = nullptr);
 
 // The parameter sets that steer SQL translation, derived from the query panel.
 struct SqlParamSets {

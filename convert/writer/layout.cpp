@@ -178,7 +178,7 @@ struct Move {
 
 // The map with the moved cells out of their old places: a moved cell takes the
 // place of an entry already stored at its new position, or goes to the end.
-CellMap apply_moves(const CellMap& cells, std::vector<Move>& moves) {
+CellMap apply_moves(CellMap cells, std::vector<Move>& moves) {
   if (moves.empty()) return cells;
   PosSet removed;
   std::unordered_map<Pos, std::size_t, PosHash> landing;
@@ -188,11 +188,11 @@ CellMap apply_moves(const CellMap& cells, std::vector<Move>& moves) {
   }
   CellMap out;
   out.reserve(cells.size());
-  for (const auto& [pos, cell] : cells) {
+  for (auto& [pos, cell] : cells) {
     if (removed.count(pos)) continue;
     auto hit = landing.find(pos);
     if (hit == landing.end()) {
-      out.set(pos, cell);
+      out.set(pos, std::move(cell));
     } else {
       out.set(pos, std::move(moves[hit->second].cell));
       landing.erase(hit);
@@ -493,7 +493,7 @@ std::string rename_references(std::string_view text, const RenameTable& table) {
   });
 }
 
-CellMap normalize_layout(const CellMap& cells, LayoutChanges* changes) {
+CellMap normalize_layout(CellMap cells, LayoutChanges* changes) {
   std::vector<Span> col_spans;
   bool has_data = false;
   int64_t first_data = 0;
@@ -517,14 +517,14 @@ CellMap normalize_layout(const CellMap& cells, LayoutChanges* changes) {
   if (changes) {
     for (const Move& m : moves) changes->moved.push_back({m.from, Pos{m.cell.r, m.cell.c}});
   }
-  CellMap out = apply_moves(cells, moves);
+  CellMap out = apply_moves(std::move(cells), moves);
   // Titles are widened only once every move is settled, so a title never
   // covers a cell that has just been moved into its rows.
   widen_titles(groups, body_width, has_data, first_data, last_data, out, changes);
   return out;
 }
 
-TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w) {
+TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w) {
   std::vector<Span> col_spans;
   std::vector<Span> row_spans;
   for (const auto& [pos, cell] : cells) {
@@ -532,7 +532,7 @@ TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const Siz
     col_spans.emplace_back(cell.c, span_end(cell.c, cell.cs));
     row_spans.emplace_back(cell.r, span_end(cell.r, cell.rs));
   }
-  if (col_spans.empty()) return TrimResult{cells, row_h, col_w};
+  if (col_spans.empty()) return TrimResult{std::move(cells), row_h, col_w};
   const Axis cols(std::move(col_spans));
   const Axis rows(std::move(row_spans));
 
@@ -549,22 +549,22 @@ TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const Siz
     if (hit != renames.end()) parent = hit->second;
   };
 
+  cells.rekey([&](const Pos&, Cell& cell) -> std::optional<Pos> {
+    if (!is_content(cell)) return std::nullopt;
+    const int64_t r = cell.r;
+    const int64_t c = cell.c;
+    cell.r = rows.index(r);
+    cell.c = cols.index(c);
+    if (cell.cs >= 1) cell.cs = cols.index(span_end(c, cell.cs) - 1) - cell.c + 1;
+    if (cell.rs >= 1) cell.rs = rows.index(span_end(r, cell.rs) - 1) - cell.r + 1;
+    if (cell.kind == CellKind::expression && !cell.text.empty()) cell.text = rename_references(cell.text, renames);
+    rename_parent(cell.left);
+    rename_parent(cell.top);
+    for (RenderItem& item : cell.highlights) item.expr = rename_references(item.expr, renames);
+    return Pos{cell.r, cell.c};
+  });
   TrimResult out;
-  out.cells.reserve(cells.size());
-  for (const auto& [pos, cell] : cells) {
-    if (!is_content(cell)) continue;
-    Cell copy = cell;
-    copy.r = rows.index(cell.r);
-    copy.c = cols.index(cell.c);
-    if (cell.cs >= 1) copy.cs = cols.index(span_end(cell.c, cell.cs) - 1) - copy.c + 1;
-    if (cell.rs >= 1) copy.rs = rows.index(span_end(cell.r, cell.rs) - 1) - copy.r + 1;
-    if (copy.kind == CellKind::expression && !copy.text.empty()) copy.text = rename_references(copy.text, renames);
-    rename_parent(copy.left);
-    rename_parent(copy.top);
-    for (RenderItem& item : copy.highlights) item.expr = rename_references(item.expr, renames);
-    Pos at{copy.r, copy.c};
-    out.cells.set(at, std::move(copy));
-  }
+  out.cells = std::move(cells);
   for (const auto& [row, h] : row_h) {
     if (rows.kept(row)) out.row_h[rows.index(row)] = h;
   }
@@ -574,12 +574,12 @@ TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const Siz
   return out;
 }
 
-TrimResult trim_sheet_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
+TrimResult trim_sheet_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
                            LayoutChanges* changes) {
   Extents before = extents(cells);
-  const CellMap tidy = normalize_layout(cells, changes);
-  TrimResult out = trim_empty_grid(tidy, row_h, col_w);
+  CellMap tidy = normalize_layout(std::move(cells), changes);
   if (changes) record_kept_lines(tidy, before, *changes);
+  TrimResult out = trim_empty_grid(std::move(tidy), row_h, col_w);
   Extents after = extents(out.cells);
   if (before.cols != after.cols || before.rows != after.rows) {
     issues.push_back({"info", "-",

@@ -64,15 +64,15 @@ std::string rename_references(std::string_view text, const RenameTable& table);
 
 // Moves isolated right-hand cells into the table body and widens narrow titles;
 // records the moves and widenings when changes is given.
-CellMap normalize_layout(const CellMap& cells, LayoutChanges* changes = nullptr);
+CellMap normalize_layout(CellMap cells, LayoutChanges* changes = nullptr);
 
 // Drops empty cells and every row and column no content cell covers, and
 // renames references to follow the new positions.
-TrimResult trim_empty_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w);
+TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w);
 
 // The writer's trimming step: normalise, trim, and report the shrink of the
 // extents as an info issue; fills changes, when given, with what it did.
-TrimResult trim_sheet_grid(const CellMap& cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
+TrimResult trim_sheet_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
                            LayoutChanges* changes = nullptr);
 
 }  // namespace lorvex
