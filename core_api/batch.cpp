@@ -13,6 +13,7 @@
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/preview_files.h"
+#include "convert/driver/template_pipeline.h"
 #include "convert/reader/workbook.h"
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
@@ -281,7 +282,7 @@ void _write_summary(const std::string& outdir, const ResultRows& results, int64_
 
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
                            const std::string& overwrite, bool make_zip, const ProgressFn& progress,
-                           const CancelToken* cancel, bool preview) {
+                           const CancelToken* cancel, bool preview, unsigned jobs) {
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
   Config cfg = DEFAULT_CONFIG;
   cfg["connection_map"] = _normalize_conn_map(conn_map);
@@ -313,21 +314,27 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   report(0);
   int64_t done = 0;
   RunOutputs written;
-  for (const auto& [path, subdir] : pairs) {
-    if (cancel && cancel->requested()) break;
-    ResultRows rows;
-    try {
-      rows = convert_one(path, outdir, cfg, subdir, overwrite, written, preview);
-    } catch (const std::exception& e) {
-      rows = {conversion_failure(path, e.what())};
-    } catch (...) {
-      rows = {conversion_failure(path, "未知错误")};
+  {
+    std::vector<ConversionJob> work;
+    work.reserve(pairs.size());
+    for (const auto& [path, subdir] : pairs) work.push_back({path, outdir, subdir, &cfg, overwrite, preview});
+    TemplatePipeline pipeline(std::move(work), jobs ? jobs : default_jobs());
+    for (const auto& [path, subdir] : pairs) {
+      if (cancel && cancel->requested()) break;
+      ResultRows rows;
+      try {
+        rows = commit_template(pipeline.job(static_cast<std::size_t>(done)), pipeline.next(written), written);
+      } catch (const std::exception& e) {
+        rows = {conversion_failure(path, e.what())};
+      } catch (...) {
+        rows = {conversion_failure(path, "未知错误")};
+      }
+      for (ResultRow& row : rows) {
+        row.source = path;
+        result.results.push_back(std::move(row));
+      }
+      report(++done);
     }
-    for (ResultRow& row : rows) {
-      row.source = path;
-      result.results.push_back(std::move(row));
-    }
-    report(++done);
   }
   result.left = total - done;
 

@@ -101,11 +101,12 @@ InputKind input_kind(const std::string& path);
 // it converted. With preview, every converted sheet gets NAME.preview.html
 // beside its document (its row carries the path as `preview`), and the batch
 // writes the index _preview.html into outdir after the digest (`preview` of
-// the result).
+// the result). Templates are converted side by side on jobs threads (0: one per
+// core); rows, files and progress are those of converting them in order.
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir,
                            const Json& conn_map = Json(), const std::string& overwrite = "overwrite",
                            bool make_zip = false, const ProgressFn& progress = {},
-                           const CancelToken* cancel = nullptr, bool preview = false);
+                           const CancelToken* cancel = nullptr, bool preview = false, unsigned jobs = 0);
 
 // The documents (.vrg, relative to outdir, sorted) that a batch of these inputs
 // would replace under the policy "overwrite". Reads every template whose

@@ -58,19 +58,100 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 void write_file_atomically(const std::string& path, std::string_view bytes) {
-  std::string temp;
-  int fd = create_temporary(folder_of(path), temp);
-  if (fd < 0) fail(path, errno);
-  bool written = write_all(fd, bytes);
-  int err = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    err = errno;
+  AtomicFile file(path);
+  file.write(bytes);
+  file.commit();
+}
+
+AtomicFile::AtomicFile(std::string path, const std::string& temp_folder) : path_(std::move(path)) {
+  std::string folder = temp_folder.empty() ? folder_of(path_) : temp_folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  fd_ = create_temporary(folder, temp_);
+  if (fd_ < 0) fail(path_, errno);
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_) {
+  other.fd_ = -1;
+  other.temp_.clear();
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    path_ = std::move(other.path_);
+    temp_ = std::move(other.temp_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    other.temp_.clear();
   }
-  if (written && ::rename(temp.c_str(), path.c_str()) == 0) return;
-  if (written) err = errno;
-  ::unlink(temp.c_str());
-  fail(path, err);
+  return *this;
+}
+
+void AtomicFile::discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+void AtomicFile::write(std::string_view bytes) {
+  if (fd_ < 0) fail(path_, EBADF);
+  if (write_all(fd_, bytes)) return;
+  int err = errno;
+  discard();
+  fail(path_, err);
+}
+
+void AtomicFile::commit(const std::string& path) {
+  const std::string& target = path.empty() ? path_ : path;
+  if (fd_ < 0) fail(target, EBADF);
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    int err = errno;
+    discard();
+    fail(target, err);
+  }
+  if (::rename(temp_.c_str(), target.c_str()) == 0) {
+    temp_.clear();
+    return;
+  }
+  int err = errno;
+  if (err == EXDEV) {
+    copy_across(target);
+    return;
+  }
+  discard();
+  fail(target, err);
+}
+
+void AtomicFile::copy_across(const std::string& target) {
+  AtomicFile copy(target);
+  int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    discard();
+    fail(target, err);
+  }
+  char buf[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      discard();
+      fail(target, err);
+    }
+    copy.write(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  discard();
+  copy.commit();
 }
 
 }  // namespace lorvex

@@ -13,4 +13,33 @@ namespace lorvex {
 // stays absent), and std::runtime_error names the target.
 void write_file_atomically(const std::string& path, std::string_view bytes);
 
+// A file written piece by piece into a temporary file in a folder, which takes
+// its final name only when commit() renames it; until then, and whenever an
+// AtomicFile goes away uncommitted, the temporary file is removed. Failures
+// throw std::runtime_error naming the file it is meant to become.
+class AtomicFile {
+ public:
+  // The temporary file goes into temp_folder, by default the folder of path,
+  // the name the file is meant to have (commit may still give it another name).
+  explicit AtomicFile(std::string path, const std::string& temp_folder = "");
+  ~AtomicFile();
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  void write(std::string_view bytes);
+  // Closes the file and renames it to path (the one given at creation when
+  // empty), replacing any file there; a path on another file system gets a
+  // copy, written the same way.
+  void commit(const std::string& path = "");
+
+ private:
+  void discard() noexcept;
+  void copy_across(const std::string& target);
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
 }  // namespace lorvex

@@ -19,6 +19,7 @@
 #include "convert/driver/digest.h"
 #include "convert/driver/preview_files.h"
 #include "convert/driver/progress_line.h"
+#include "convert/driver/template_pipeline.h"
 #include "convert/driver/report.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
@@ -286,14 +287,18 @@ int cli_main(int argc, char** argv) {
     RunOutputs written;
     std::vector<std::string> sources;  // the source of each row
     {
+      std::vector<ConversionJob> jobs;
+      jobs.reserve(pairs.size());
+      for (const auto& [path, subdir] : pairs) jobs.push_back({path, args.out, subdir, &cfg, "overwrite", args.preview});
+      TemplatePipeline pipeline(std::move(jobs), args.jobs ? args.jobs : default_jobs());
       // Erased when the loop ends, and before a failure is reported.
       ProgressLine progress(STDERR_FILENO, !args.quiet);
       for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const auto& [path, subdir] = pairs[i];
+        const std::string& path = pairs[i].first;
         progress.show(static_cast<int64_t>(i), static_cast<int64_t>(pairs.size()), path);
         ResultRows got;
         try {
-          got = convert_one(path, args.out, cfg, subdir, "overwrite", written, args.preview);
+          got = commit_template(pipeline.job(i), pipeline.next(written), written);
         } catch (const std::exception& e) {
           if (!args.keep_going) throw std::runtime_error(path + ":" + e.what());
           got = {conversion_failure(path, e.what())};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/preview_files.h"
@@ -93,18 +94,20 @@ std::string fitted(const std::string& base, const std::string& suffix) {
 struct Choice {
   std::string base;
   bool skip = false;
+  bool operator==(const Choice&) const = default;
 };
 
 // The base name a sheet's files get. A name is taken when this run has written
 // it, and, under "skip" and "rename", also when a document of that name
 // exists; "overwrite" replaces the documents of earlier runs. A taken name is
 // skipped under "skip" and otherwise gives way to the first untaken BASE_k.
+template <class WrittenByRun>
 Choice choose_base(const std::string& dest, const std::string& base, const std::string& policy,
-                   const RunOutputs& run) {
+                   const WrittenByRun& written_by_run) {
   const bool keep_existing = policy == "skip" || policy == "rename";
   auto taken = [&](const std::string& name) {
     std::string target = join_path(dest, name + ".vrg");
-    return run.has(target) || (keep_existing && exists(target));
+    return written_by_run(target) || (keep_existing && exists(target));
   };
   std::string name = fitted(base, "");
   if (!taken(name)) return {name};
@@ -113,6 +116,78 @@ Choice choose_base(const std::string& dest, const std::string& base, const std::
     name = fitted(base, "_" + std::to_string(k));
     if (!taken(name)) return {name};
   }
+}
+
+ResultRow converted_row(const std::string& subdir, const std::string& base, const ReportText& report,
+                        const IssueList& issues) {
+  ResultRow row;
+  row.name = join_path(subdir, base);
+  row.cells = report.cells;
+  row.manual = report.manual;
+  row.degraded = report.degraded;
+  for (const Issue& i : distinct_issues(issues)) {
+    if (i.level == "manual" || i.level == "degraded") row.issues.push_back(i);
+  }
+  for (const Issue& i : issues) {
+    if (i.level == "info" && utf8::contains(i.msg, "按推定运算符语义")) ++row.assumed_hl;
+  }
+  return row;
+}
+
+// Converts one sheet into its prepared record, the document streamed into a
+// temporary file beside its target.
+PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model, Sheet& sheet,
+                            const SheetNames& names, const std::string& dest, Choice choice) {
+  PreparedSheet out;
+  out.wanted = names.base;
+  out.base = std::move(choice.base);
+  out.skip = choice.skip;
+  if (out.skip) {
+    out.row.kind = ResultRow::Kind::skipped;
+    out.row.name = join_path(job.subdir, out.base);
+    return out;
+  }
+  IssueList issues = sheet.issues;
+  if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
+  SheetModel sm = make_sheet_model(model, sheet, names.report_name);
+  WrittenGrid written;
+  // The document waits in the output folder itself: folders are made when the
+  // template is committed, so that they appear in the order of the batch.
+  AtomicFile& document = out.document.emplace(join_path(dest, out.base + ".vrg"), job.outdir);
+  write_document(sm, *job.cfg, issues, [&document](std::string_view piece) { document.write(piece); },
+                 job.preview ? &written : nullptr);
+  ReportText report = write_report(names.title, sm, issues);
+  // A template's name comes from its file name, which need not be UTF-8.
+  out.report = utf8::sanitize(report.text);
+  if (job.preview) {
+    out.page = render_preview_page({.title = names.title,
+                                    .sheet = sheet.sheet,
+                                    .base_name = out.base,
+                                    .index_href = preview_index_href(job.subdir),
+                                    .rating = report_rating(report.manual),
+                                    .cells = report.cells,
+                                    .manual = report.manual,
+                                    .degraded = report.degraded,
+                                    .sheet_model = &sm,
+                                    .written = &written,
+                                    .issues = &issues,
+                                    .cfg = job.cfg});
+  }
+  out.row = converted_row(job.subdir, out.base, report, issues);
+  return out;
+}
+
+// Whether every planned name and skip decision holds now that the run's
+// earlier templates have their files.
+bool plans_hold(const ConversionJob& job, const PreparedTemplate& prepared, const RunOutputs& run) {
+  std::unordered_set<std::string> planned;
+  auto written = [&](const std::string& target) { return run.has(target) || planned.count(target) != 0; };
+  for (const PreparedSheet& sheet : prepared.sheets) {
+    Choice now = choose_base(prepared.dest, sheet.wanted, job.overwrite, written);
+    if (now != Choice{sheet.base, sheet.skip}) return false;
+    if (!now.skip) planned.insert(join_path(prepared.dest, now.base + ".vrg"));
+  }
+  return true;
 }
 
 }  // namespace
@@ -186,82 +261,77 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
                        const std::string& subdir, const std::string& overwrite, RunOutputs& run, bool preview) {
-  if (auto why = not_a_regular_file(path)) return {failed(base_name(path), *why)};
-  TemplateModel model;
+  ConversionJob job{path, outdir, subdir, &cfg, overwrite, preview};
+  return commit_template(job, prepare_template(job, &run), run);
+}
+
+PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* run) {
+  PreparedTemplate out;
+  const std::string& path = job.path;
+  if (auto why = not_a_regular_file(path)) {
+    out.whole_file = ResultRows{failed(base_name(path), *why)};
+    return out;
+  }
   try {
-    model = parse_cpt(path);
-  } catch (const XmlParseError& e) {
-    return {failed(base_name(path), std::string("XML 解析失败:") + e.what())};
+    TemplateModel model;
+    try {
+      model = parse_cpt(path);
+    } catch (const XmlParseError& e) {
+      out.whole_file = ResultRows{failed(base_name(path), std::string("XML 解析失败:") + e.what())};
+      return out;
+    }
+    std::vector<Sheet*> sheets;
+    for (Sheet& s : model.sheets) {
+      if (s.n_content > 0) sheets.push_back(&s);
+    }
+    if (sheets.empty()) {
+      out.whole_file = ResultRows{failed(model.name, "无内容 sheet")};
+      return out;
+    }
+    const bool multi = sheets.size() > 1;
+    out.dest = job.subdir.empty() ? job.outdir : join_path(job.outdir, job.subdir);
+    make_dirs(job.outdir);
+
+    // Earlier sheets of this template count as written by the run.
+    std::unordered_set<std::string> planned;
+    auto written = [&](const std::string& target) {
+      return (run && run->has(target)) || planned.count(target) != 0;
+    };
+    for (Sheet* sheet : sheets) {
+      SheetNames names = sheet_names(model.name, sheet->sheet, multi);
+      Choice choice = choose_base(out.dest, names.base, job.overwrite, written);
+      if (!choice.skip) planned.insert(join_path(out.dest, choice.base + ".vrg"));
+      out.sheets.push_back(prepare_sheet(job, model, *sheet, names, out.dest, std::move(choice)));
+    }
+  } catch (...) {
+    out.failure = std::current_exception();
   }
+  return out;
+}
 
-  std::vector<Sheet*> sheets;
-  for (Sheet& s : model.sheets) {
-    if (s.n_content > 0) sheets.push_back(&s);
-  }
-  if (sheets.empty()) return {failed(model.name, "无内容 sheet")};
-  bool multi = sheets.size() > 1;
-  const std::string& T = model.name;
+ResultRows commit_template(const ConversionJob& job, PreparedTemplate prepared, RunOutputs& run) {
+  if (prepared.whole_file) return std::move(*prepared.whole_file);
+  // Planned while earlier templates were still open: convert again, now that
+  // what the run has written is known, when a name no longer holds.
+  if (!plans_hold(job, prepared, run)) prepared = prepare_template(job, &run);
+  if (prepared.whole_file) return std::move(*prepared.whole_file);
 
-  std::string dest = subdir.empty() ? outdir : join_path(outdir, subdir);
-  make_dirs(dest);
-
+  if (!prepared.dest.empty()) make_dirs(prepared.dest);
   ResultRows rows;
-  for (Sheet* sheet : sheets) {
-    auto [sheet_base, report_name, title] = sheet_names(T, sheet->sheet, multi);
-    const std::string& S = sheet->sheet;
-    Choice choice = choose_base(dest, sheet_base, overwrite, run);
-    if (choice.skip) {
-      ResultRow row;
-      row.kind = ResultRow::Kind::skipped;
-      row.name = join_path(subdir, choice.base);
-      rows.push_back(std::move(row));
-      continue;
+  for (PreparedSheet& sheet : prepared.sheets) {
+    if (!sheet.skip) {
+      const std::string target = join_path(prepared.dest, sheet.base + ".vrg");
+      run.add(target);
+      sheet.document->commit(target);
+      write_file_atomically(join_path(prepared.dest, sheet.base + ".report.md"), sheet.report);
+      if (job.preview) {
+        sheet.row.preview = join_path(prepared.dest, sheet.base + kPreviewSuffix);
+        write_file_atomically(*sheet.row.preview, sheet.page);
+      }
     }
-    const std::string base = std::move(choice.base);
-    std::string target = join_path(dest, base + ".vrg");
-
-    IssueList issues = sheet->issues;
-    if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
-
-    SheetModel sm = make_sheet_model(model, *sheet, report_name);
-    WrittenGrid written;
-    std::string doc = map_to_xml(sm, cfg, issues, preview ? &written : nullptr);
-    ReportText report = write_report(title, sm, issues);
-    run.add(target);
-    write_file_atomically(target, doc);
-    // A template's name comes from its file name, which need not be UTF-8.
-    write_file_atomically(join_path(dest, base + ".report.md"), utf8::sanitize(report.text));
-    OptText page;
-    if (preview) {
-      page = join_path(dest, base + kPreviewSuffix);
-      write_preview_page(*page, {.title = title,
-                                 .sheet = S,
-                                 .base_name = base,
-                                 .index_href = preview_index_href(subdir),
-                                 .rating = report_rating(report.manual),
-                                 .cells = report.cells,
-                                 .manual = report.manual,
-                                 .degraded = report.degraded,
-                                 .sheet_model = &sm,
-                                 .written = &written,
-                                 .issues = &issues,
-                                 .cfg = &cfg});
-    }
-
-    ResultRow row;
-    row.name = join_path(subdir, base);
-    row.preview = std::move(page);
-    row.cells = report.cells;
-    row.manual = report.manual;
-    row.degraded = report.degraded;
-    for (const Issue& i : distinct_issues(issues)) {
-      if (i.level == "manual" || i.level == "degraded") row.issues.push_back(i);
-    }
-    for (const Issue& i : issues) {
-      if (i.level == "info" && utf8::contains(i.msg, "按推定运算符语义")) ++row.assumed_hl;
-    }
-    rows.push_back(std::move(row));
+    rows.push_back(std::move(sheet.row));
   }
+  if (prepared.failure) std::rethrow_exception(prepared.failure);
   return rows;
 }
 

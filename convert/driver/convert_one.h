@@ -1,11 +1,14 @@
 // Converting one template into its documents and conversion reports.
 #pragma once
 
+#include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "convert/driver/atomic_file.h"
 #include "convert/model/model.h"
 
 namespace lorvex {
@@ -42,6 +45,53 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
                        const std::string& subdir = "", const std::string& overwrite = "overwrite",
                        bool preview = false);
+
+// One template to convert, as a front end hands it on.
+struct ConversionJob {
+  std::string path;
+  std::string outdir;
+  std::string subdir;
+  const Config* cfg = nullptr;
+  std::string overwrite = "overwrite";
+  bool preview = false;
+};
+
+// A content sheet converted up to the name of its files: its document waits in
+// a temporary file in its folder (removed when the record goes away
+// uncommitted), its report and preview page in memory.
+struct PreparedSheet {
+  std::string wanted;  // the base name the sheet asks for
+  std::string base;    // the base name its files were planned under
+  bool skip = false;   // planned to be skipped ("skip": the document exists)
+  std::optional<AtomicFile> document;
+  std::string report;
+  std::string page;  // the preview page, when asked for
+  ResultRow row;
+};
+
+// A template converted as far as can be done before earlier templates of the
+// run have their files: either a row for the whole file (not well-formed, no
+// regular file, no content), or its sheets in order, possibly followed by the
+// failure that stopped it.
+struct PreparedTemplate {
+  std::optional<ResultRows> whole_file;
+  std::string dest;
+  std::vector<PreparedSheet> sheets;
+  std::exception_ptr failure;
+};
+
+// Converts a template without making anything visible. The names its files
+// will get depend on what the run writes before it: run is the run's exact
+// record when no other template can still come before this one, and nullptr
+// when that is not known yet (templates converted side by side); names and
+// the "skip" decisions are then planned from the files present, and checked
+// again when the template is committed.
+PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* run);
+
+// Gives a prepared template's files their names, in order, and returns its rows;
+// when the names planned no longer hold, the template is converted again first.
+// A failure of the template is rethrown after the sheets before it are written.
+ResultRows commit_template(const ConversionJob& job, PreparedTemplate prepared, RunOutputs& run);
 
 // The row of a template whose conversion failed in a way convert_one does not
 // turn into a row itself: named after the file (with its extension), error

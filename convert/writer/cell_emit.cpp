@@ -1,6 +1,7 @@
 #include "convert/writer/cell_emit.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "convert/model/cellname.h"
@@ -100,7 +101,9 @@ std::string _font_family(const Style* style, const Config& cfg) {
   return it != cfg.end() && it->is_string() ? it->get<std::string>() : "微软雅黑";
 }
 
-std::string _align(const Cell& cell) {
+namespace {
+
+const char* align_of(const Cell& cell) {
   const Style* st = cell.style.get();
   if (st && st->fmt_type && (*st->fmt_type == "number" || *st->fmt_type == "percent")) return "right";
   if (cell.cs > 1 || cell.kind == CellKind::expression) return "center";
@@ -110,54 +113,114 @@ std::string _align(const Cell& cell) {
   return "center";
 }
 
+}  // namespace
+
+std::string _align(const Cell& cell) { return align_of(cell); }
+
 void append_cell(std::string& out, const Cell& cell, const Config& cfg) {
-  const Style* st = cell.style.get();
-  bool bound = cell.kind == CellKind::dataset || cell.kind == CellKind::expression;
-  AttrList a = {
-      {"row", std::to_string(cell.r + 1)},
-      {"col", std::to_string(cell.c + 1)},
-      {"name", cellref(cell.r, cell.c)},
-      {"colspan", std::to_string(cell.cs)},
-      {"rowspan", std::to_string(cell.rs)},
-      {"type", kind_type(cell.kind)},
-      {"left", cell.left},
-      {"top", cell.top},
-  };
-  if (bound) a.emplace_back("pagingRepeatContent", "true");
-  a.emplace_back("rowAutoStretch", cell.expand == "down" ? "true" : "false");
-  a.emplace_back("columnAutoStretch", cell.expand == "right" || cell.col_stretch ? "true" : "false");
-  if (bound) a.emplace_back("expand", cell.expand);
-  a.emplace_back("visible", "true");
+  CellWriter writer(cfg);
+  writer.append_cell(out, cell);
+}
+
+namespace {
+
+// One attribute as attr() writes it: escaped, and left out when nothing of the
+// value can be written.
+void put_attr(std::string& out, std::string_view name, std::string_view value) {
+  const std::size_t before = out.size();
+  out += ' ';
+  out += name;
+  out += "=\"";
+  const std::size_t start = out.size();
+  append_escaped(out, value);
+  if (out.size() == start) {
+    out.resize(before);
+    return;
+  }
+  out += '"';
+}
+
+void put_number(std::string& out, std::string_view name, int64_t value) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out.append(digits, end);
+  out += '"';
+}
+
+void put_fixed(std::string& out, const char* name_and_value) { out += name_and_value; }
+
+}  // namespace
+
+// What a style decides for every cell that uses it, as written.
+struct CellWriter::StyleText {
+  std::string colors;   // backgroundColor and foreColor attributes
+  std::string font;     // fontSize, fontFamily, bold and italic attributes
+  std::string borders;  // the four border lines
+};
+
+CellWriter::CellWriter(const Config& cfg) : cfg_(cfg) {
   auto pad = cfg.find("cell_padding");
   if (pad != cfg.end() && !pad->is_null() && !(pad->is_number() && pad->get<double>() == 0) &&
       !(pad->is_boolean() && !pad->get<bool>())) {
     std::string p = number_text(*pad);
-    for (const char* side : {"leftPadding", "rightPadding", "topPadding", "bottomPadding"}) a.emplace_back(side, p);
+    for (const char* side : {"leftPadding", "rightPadding", "topPadding", "bottomPadding"}) put_attr(padding_, side, p);
   }
-  if (st) {
-    a.emplace_back("backgroundColor", fr_color_to_hex(st->backgroundColor));
-    a.emplace_back("foreColor", fr_color_to_hex(st->foreColor));
-  }
-  a.emplace_back("fontSize", std::to_string(_font_size(st, cfg)));
-  a.emplace_back("fontFamily", _font_family(st, cfg));
-  if (st && st->bold) a.emplace_back("bold", "true");
-  if (st && st->italic) a.emplace_back("italic", "true");
-  a.emplace_back("align", _align(cell));
-  a.emplace_back("valign", "middle");
+}
 
-  out += "    <cell xmlns=\"\" ";
-  out += attr(a);
-  out += ">\n        ";
+CellWriter::~CellWriter() = default;
+
+const CellWriter::StyleText& CellWriter::style_text(const Style* st) {
+  std::unique_ptr<StyleText>& slot = styles_[st];
+  if (slot) return *slot;
+  slot = std::make_unique<StyleText>();
+  if (st) {
+    if (auto bg = fr_color_to_hex(st->backgroundColor)) put_attr(slot->colors, "backgroundColor", *bg);
+    if (auto fg = fr_color_to_hex(st->foreColor)) put_attr(slot->colors, "foreColor", *fg);
+  }
+  put_number(slot->font, "fontSize", _font_size(st, cfg_));
+  put_attr(slot->font, "fontFamily", _font_family(st, cfg_));
+  if (st && st->bold) put_fixed(slot->font, " bold=\"true\"");
+  if (st && st->italic) put_fixed(slot->font, " italic=\"true\"");
+  append_borders(slot->borders, st);
+  return *slot;
+}
+
+void CellWriter::append_cell(std::string& out, const Cell& cell) {
+  const Style* st = cell.style.get();
+  const StyleText& text = style_text(st);
+  const bool bound = cell.kind == CellKind::dataset || cell.kind == CellKind::expression;
+  out += "    <cell xmlns=\"\"";
+  put_number(out, "row", cell.r + 1);
+  put_number(out, "col", cell.c + 1);
+  put_attr(out, "name", cellref(cell.r, cell.c));
+  put_number(out, "colspan", cell.cs);
+  put_number(out, "rowspan", cell.rs);
+  out += " type=\"";
+  out += kind_type(cell.kind);
+  out += '"';
+  put_attr(out, "left", cell.left);
+  put_attr(out, "top", cell.top);
+  if (bound) put_fixed(out, " pagingRepeatContent=\"true\"");
+  put_fixed(out, cell.expand == "down" ? " rowAutoStretch=\"true\"" : " rowAutoStretch=\"false\"");
+  put_fixed(out, cell.expand == "right" || cell.col_stretch ? " columnAutoStretch=\"true\"" : " columnAutoStretch=\"false\"");
+  if (bound) put_attr(out, "expand", cell.expand);
+  put_fixed(out, " visible=\"true\"");
+  out += padding_;
+  out += text.colors;
+  out += text.font;
+  out += " align=\"";
+  out += align_of(cell);
+  out += "\" valign=\"middle\">\n        ";
   if (cell.kind == CellKind::dataset) {
-    out += "<datasetContent ";
-    out += attr({{"dataset", cell.dsName},
-                 {"field", cell.field},
-                 {"wordWrap", "false"},
-                 {"aggregateType", cell.agg ? *cell.agg : std::string("select")},
-                 {"enabledParentCellFilter", "true"},
-                 {"enabledCollapse", "false"},
-                 {"order", "none"}});
-    out += " />";
+    out += "<datasetContent";
+    if (cell.dsName) put_attr(out, "dataset", *cell.dsName);
+    if (cell.field) put_attr(out, "field", *cell.field);
+    put_fixed(out, " wordWrap=\"false\"");
+    put_attr(out, "aggregateType", cell.agg ? std::string_view(*cell.agg) : std::string_view("select"));
+    put_fixed(out, " enabledParentCellFilter=\"true\" enabledCollapse=\"false\" order=\"none\" />");
   } else if (cell.kind == CellKind::expression) {
     out += "<expressionContent wordWrap=\"false\">";
     append_cdata(out, cell.text);
@@ -179,7 +242,7 @@ void append_cell(std::string& out, const Cell& cell, const Config& cfg) {
     append_render_item(out, hl);
   }
   out += '\n';
-  append_borders(out, st);
+  out += text.borders;
   out += "\n    </cell>";
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "convert/model/model.h"
 
@@ -21,5 +23,26 @@ std::string _align(const Cell& cell);
 // The same blocks appended to a document buffer.
 void append_cell(std::string& out, const Cell& cell, const Config& cfg);
 void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan);
+
+// Writes the cells of one document. What a style and the settings decide (font,
+// colours, borders, padding) is worked out once per style and reused for every
+// cell that shares it: a grid has many cells and few styles.
+class CellWriter {
+ public:
+  explicit CellWriter(const Config& cfg);
+  ~CellWriter();
+  CellWriter(const CellWriter&) = delete;
+  CellWriter& operator=(const CellWriter&) = delete;
+
+  void append_cell(std::string& out, const Cell& cell);
+
+ private:
+  struct StyleText;
+  const StyleText& style_text(const Style* style);
+
+  const Config& cfg_;
+  std::string padding_;  // the four padding attributes, or empty
+  std::unordered_map<const Style*, std::unique_ptr<StyleText>> styles_;
+};
 
 }  // namespace lorvex

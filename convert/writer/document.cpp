@@ -25,6 +25,27 @@ namespace {
 
 constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 
+// The document's text on its way to the sink: written into one buffer that is
+// handed on whenever it has grown past a chunk, so memory stays flat however
+// large the grid.
+class ChunkedText {
+ public:
+  explicit ChunkedText(const DocumentSink& sink) : sink_(sink) { text_.reserve(kChunk + kChunk / 4); }
+  std::string& text() { return text_; }
+  void pass_on_if_full() {
+    if (text_.size() >= kChunk) pass_on();
+  }
+  void pass_on() {
+    if (!text_.empty()) sink_(text_);
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  const DocumentSink& sink_;
+  std::string text_;
+};
+
 bool is_identifier_pair(std::string_view s) {
   static const Regex pair(
       R"([A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*\.[A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*)");
@@ -166,8 +187,9 @@ void write_parameters(std::string& out, const SheetModel& sm) {
   }
 }
 
-void write_rows_and_cols(std::string& out, const GridExtent& grid, const SizeMap& row_h, const SizeMap& col_w,
+void write_rows_and_cols(ChunkedText& chunks, const GridExtent& grid, const SizeMap& row_h, const SizeMap& col_w,
                          double divisor) {
+  std::string& out = chunks.text();
   auto size_text = [divisor](const SizeMap& sizes, int64_t index, const char* dflt) -> std::string {
     auto it = sizes.find(index);
     if (it == sizes.end() || it->second == 0) return dflt;
@@ -179,18 +201,22 @@ void write_rows_and_cols(std::string& out, const GridExtent& grid, const SizeMap
     std::string n = std::to_string(r);
     out += "\n    <row xmlns=\"\" id=\"row_" + n + "\" num=\"" + n + "\" height=\"" + size_text(row_h, r - 1, "30") +
            "\" hidden=\"false\" lock=\"false\" />";
+    chunks.pass_on_if_full();
   }
   for (int64_t c = 1; c <= cols; ++c) {
     std::string n = std::to_string(c);
     out += "\n    <col xmlns=\"\" id=\"col_" + n + "\" num=\"" + n + "\" width=\"" + size_text(col_w, c - 1, "100") +
            "\" hidden=\"false\" lock=\"false\" />";
+    chunks.pass_on_if_full();
   }
 }
 
-void write_cells(std::string& out, const CellMap& cells, const MergeMap& merged, const GridExtent& grid,
+void write_cells(ChunkedText& chunks, const CellMap& cells, const MergeMap& merged, const GridExtent& grid,
                  const Config& cfg) {
+  std::string& out = chunks.text();
   int64_t rows = std::max<int64_t>(grid.rows, 1);
   int64_t cols = std::max<int64_t>(grid.cols, 1);
+  CellWriter writer(cfg);
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < cols; ++c) {
       Pos p{r, c};
@@ -198,13 +224,14 @@ void write_cells(std::string& out, const CellMap& cells, const MergeMap& merged,
       out += '\n';
       const Cell* cell = cells.find(p);
       if (cell && !in_merge) {
-        append_cell(out, *cell, cfg);
+        writer.append_cell(out, *cell);
       } else if (in_merge) {
         append_placeholder(out, r, c, false, 0, 0);
       } else {
         append_placeholder(out, r, c, true, 1, 1);
       }
     }
+    chunks.pass_on_if_full();
   }
 }
 
@@ -249,6 +276,13 @@ std::string query_form_json(const QueryPanel* query) {
 }
 
 std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written) {
+  std::string doc;
+  write_document(sm, cfg, issues, [&doc](std::string_view piece) { doc.append(piece); }, written);
+  return doc;
+}
+
+void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+                    WrittenGrid* written) {
   // 1. An empty sheet is still written, with one placeholder.
   if (sm.cells.empty()) issues.push_back({"manual", "-", "未解析到单元格"});
 
@@ -294,10 +328,8 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, Wri
   NameSet date_names;
   for (const auto& [name, pattern] : date_fmt) date_names.insert(name);
 
-  std::string out;
-  // About 700 bytes a grid position; the reservation is capped, the buffer still grows.
-  double positions = static_cast<double>(std::max<int64_t>(grid.rows, 1)) * static_cast<double>(std::max<int64_t>(grid.cols, 1));
-  out.reserve(static_cast<std::size_t>(std::min(positions * 700.0 + 4096.0, 64.0 * 1024 * 1024)));
+  ChunkedText chunks(sink);
+  std::string& out = chunks.text();
 
   // 7. Header lines.
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<report xmlns=\"http://";
@@ -334,9 +366,10 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, Wri
   out += "</queryFormSetting>";
 
   // 13, 14. Rows, columns and cells.
-  write_rows_and_cols(out, grid, *row_h, *col_w, length_divisor(cfg));
-  write_cells(out, *cells, merged, grid, cfg);
+  write_rows_and_cols(chunks, grid, *row_h, *col_w, length_divisor(cfg));
+  write_cells(chunks, *cells, merged, grid, cfg);
   out += "\n</report>";
+  chunks.pass_on();
   if (written) {
     written->extent = grid;
     if (trim) {
@@ -349,7 +382,6 @@ std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, Wri
       written->col_w = *col_w;
     }
   }
-  return out;
 }
 
 }  // namespace lorvex

@@ -1,6 +1,9 @@
 // The grid-report document (.vrg) of one sheet.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +38,12 @@ struct WrittenGrid {
 // When written is given it receives the grid the document holds; the document
 // is the same either way.
 std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written = nullptr);
+
+// Receives the document in pieces, in order; a large grid is never held whole.
+using DocumentSink = std::function<void(std::string_view)>;
+// The same document handed to sink piece by piece as it is written.
+void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+                    WrittenGrid* written = nullptr);
 
 // The parameter sets that steer SQL translation, derived from the query panel.
 struct SqlParamSets {
