@@ -223,10 +223,13 @@ Json Api::run(const Json& payload) {
     };
   }
   BatchResult result =
-      run_conversion(req.inputs, req.outdir, req.conn_map, req.overwrite, req.zip, progress, token.get(), req.preview);
-  std::error_code ec;
-  std::string root = fs::canonical(req.outdir, ec).string();
-  {
+      run_conversion(req.inputs, req.outdir, req.conn_map, req.overwrite, req.zip, progress, token.get(), req.preview,
+                     0);
+  // Only a run that wrote previews opens its folder to the preview window: the
+  // pages an earlier run left there may no longer match the documents.
+  if (req.preview) {
+    std::error_code ec;
+    std::string root = fs::canonical(req.outdir, ec).string();
     std::lock_guard<std::mutex> lock(run_mutex_);
     preview_root_ = ec ? "" : root;
   }

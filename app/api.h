@@ -3,7 +3,8 @@
 // for dialogs, reports progress into the page, opens results and links with the
 // operating system and keeps the window's saved state. Its state is the batch
 // under way, so that the page (or the closing window) can cancel it, and the
-// output folder of the last run, the only place previews are shown from.
+// output folder of the last run made with previews, the only place previews are
+// shown from.
 #pragma once
 
 #include <cstdint>
@@ -113,7 +114,7 @@ class Api {
   std::string state_file_;
   mutable std::mutex run_mutex_;
   std::shared_ptr<CancelToken> running_;  // the batch under way, if any
-  std::string preview_root_;              // the last finished run's output folder, canonical
+  std::string preview_root_;  // output folder of the last run, when it wrote previews; canonical
 };
 
 }  // namespace lorvex

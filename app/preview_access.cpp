@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "convert/driver/preview_files.h"
-#include "convert/preview/index_page.h"
 #include "convert/text/utf8.h"
 
 namespace fs = std::filesystem;
@@ -91,18 +90,6 @@ std::optional<std::string> file_inside(const std::string& path, const std::strin
 bool preview_may_load(const std::string& uri, const std::string& root) {
   std::optional<std::string> path = file_uri_path(uri);
   return path && file_inside(*path, root).has_value();
-}
-
-std::string preview_index_script() {
-  // An index without rows holds nothing but the page's own text, so what
-  // stands between its script tags is the script exactly as every index has it.
-  const std::string page = render_preview_index({});
-  const std::string open = "<script>", close = "</script>";
-  std::size_t start = page.find(open);
-  if (start == std::string::npos) return "";
-  start += open.size();
-  std::size_t end = page.find(close, start);
-  return end == std::string::npos ? "" : page.substr(start, end - start);
 }
 
 std::string preview_content_policy(const std::string& script_sha256_base64) {

@@ -31,10 +31,6 @@ std::optional<std::string> file_inside(const std::string& path, const std::strin
 // load the address: only a file: address of a file inside root.
 bool preview_may_load(const std::string& uri, const std::string& root);
 
-// The one script of any preview page: the sorting of the batch index, as the
-// index carries it between its script tags.
-std::string preview_index_script();
-
 // The content policy of the preview window: nothing is fetched, styles are the
 // pages' own inline ones, and the only script that runs is the one whose
 // SHA-256 digest (base64) is given.

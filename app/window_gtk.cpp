@@ -20,6 +20,7 @@
 #include "app/bridge.h"
 #include "app/preview_access.h"
 #include "app/window.h"
+#include "convert/preview/index_page.h"
 
 namespace lorvex {
 
@@ -389,7 +390,7 @@ class GtkWebWindow final : public Window {
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
-    std::string policy = preview_content_policy(sha256_base64(preview_index_script()));
+    std::string policy = preview_content_policy(sha256_base64(std::string(preview_index_script())));
     preview_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view_),
                                                  "settings", settings, "default-content-security-policy", policy.c_str(),
                                                  "is-controlled-by-automation", options_.automation ? TRUE : FALSE,

@@ -245,10 +245,14 @@ TEST(ApiPreview, ShowsOnlyThePagesOfTheLastRunsOutputFolder) {
   EXPECT_EQ(api.call("open_preview", Json::array()), false);
   EXPECT_EQ(window.previews.size(), 4u);
 
-  // The next run, without previews, writes none, and the earlier pages are out of reach.
+  // The next run, without previews, writes none, and the earlier pages are out
+  // of reach, even in the same folder, where they outlived their documents.
   Json plain = api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out2"}, {"preview", false}});
   EXPECT_FALSE(plain.contains("preview"));
   EXPECT_FALSE(fs::exists(tmp / "out2/in/a.preview.html"));
+  EXPECT_EQ(api.call("open_preview", Json::array({pages[0]})), false);
+  api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out"}});
+  ASSERT_TRUE(fs::exists(pages[0]));
   EXPECT_EQ(api.call("open_preview", Json::array({pages[0]})), false);
   // So are they once a run has started, even one that fails.
   api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out"}, {"preview", true}, {"overwrite", "skip"}});

@@ -112,7 +112,7 @@ TEST(PreviewAccess, OnlyFilesInsideTheOutputFolder) {
 // The script the window's policy lets run is the one every index carries,
 // whatever its rows hold; and nothing else may run or be fetched.
 TEST(PreviewAccess, ThePolicyAllowsTheIndexScriptAndNothingElse) {
-  const std::string script = preview_index_script();
+  const std::string script(preview_index_script());
   ASSERT_NE(script.find("getElementById('reports')"), std::string::npos) << script;
   IndexEntry hostile;
   hostile.name = "</script><script>alert(1)</script>";
