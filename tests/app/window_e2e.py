@@ -565,8 +565,8 @@ def preview_session(program, tmp, folder, config):
                 "s.textContent = \"document.body.setAttribute('data-ran', '1')\"; document.body.appendChild(s);")
         for away in ("file:///etc/hostname", "http://127.0.0.1:9/", "file://" + folder + "/销售.cpt"):
             page.js("location.href = arguments[0]", away)
-        time.sleep(1)
-        check(shown().endswith("/模板/销售.preview.html"), "the preview window left its folder: %r" % shown())
+            time.sleep(0.7)
+            check(shown().endswith("/模板/销售.preview.html"), "%s loaded: now at %r" % (away, shown()))
         check(page.js("return document.body.getAttribute('data-ran')") is None, "an injected script ran")
 
         # The batch index, from the result card, in the same preview window.
