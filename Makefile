@@ -1,6 +1,7 @@
 # The two commands a newcomer runs: `make demo` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 20
@@ -8,7 +9,7 @@ FUZZ_RUNS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps build build-asan build-fuzz demo test test-fast fuzz bench clean
+.PHONY: deps build build-asan build-fuzz demo test test-fast test-threads fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -48,8 +49,16 @@ test: build build-asan build-fuzz
 test-fast: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The parallel batch under ThreadSanitizer: command line and batch service on
+# several threads, fixtures and corpus. Slow to build, so not part of make test.
+test-threads: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_TSAN=ON -DLORVEX_BUILD_APP=OFF \
+		-DLORVEX_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target lorvex-import test_driver test_core_api
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R 'ParallelBatch|BatchService|RunConversion'
+
 bench: build
 	@./$(BUILD)/bench/convert_bench ../shared/corpus
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) out

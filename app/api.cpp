@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/bridge.h"
+#include "app/preview_access.h"
 #include "app/window_state.h"
 #include "convert/text/json_text.h"
 #include "convert/text/utf8.h"
@@ -92,6 +93,7 @@ RunRequest parse_run_request(const Json& payload) {
   }
   req.overwrite = text_field(payload, "overwrite", "overwrite");
   if (auto it = payload.find("zip"); it != payload.end()) req.zip = json_truthy(*it);
+  if (auto it = payload.find("preview"); it != payload.end()) req.preview = json_truthy(*it);
   return req;
 }
 
@@ -149,7 +151,7 @@ const std::vector<std::string>& Api::methods() {
       "pick_files",  "pick_folder",     "pick_output",      "scan_connections", "run",
       "open_path",   "open_parent",     "open_url",         "version",          "check_update",
       "cancel",      "check_paths",     "existing_outputs", "load_state",       "save_state",
-      "import_settings", "export_settings"};
+      "import_settings", "export_settings", "open_preview"};
   return names;
 }
 
@@ -172,6 +174,7 @@ Json Api::call(const std::string& method, const Json& args) {
   if (method == "open_path") return open_path(path_arg(arg(0)).value_or(""));
   if (method == "open_parent") return open_parent(path_arg(arg(0)).value_or(""));
   if (method == "open_url") return open_url(path_arg(arg(0)).value_or(""));
+  if (method == "open_preview") return open_preview(path_arg(arg(0)).value_or(""));
   if (method == "version") return version();
   if (method == "check_update") return check_update();
   if (method == "cancel") return cancel();
@@ -210,6 +213,7 @@ Json Api::run(const Json& payload) {
     std::lock_guard<std::mutex> lock(run_mutex_);
     if (running_) throw std::runtime_error("已有一批转换正在进行,请等它结束或取消后再开始");
     running_ = token;
+    preview_root_.clear();
   }
   struct Release {
     Api& api;
@@ -226,7 +230,18 @@ Json Api::run(const Json& payload) {
       for (const std::string& script : progress_scripts(p)) window->evaluate_script(script);
     };
   }
-  return to_json(run_conversion(req.inputs, req.outdir, req.conn_map, req.overwrite, req.zip, progress, token.get()));
+  BatchResult result =
+      run_conversion(req.inputs, req.outdir, req.conn_map, req.overwrite, req.zip, progress, token.get(), req.preview,
+                     0);
+  // Only a run that wrote previews opens its folder to the preview window: the
+  // pages an earlier run left there may no longer match the documents.
+  if (req.preview) {
+    std::error_code ec;
+    std::string root = fs::canonical(req.outdir, ec).string();
+    std::lock_guard<std::mutex> lock(run_mutex_);
+    preview_root_ = ec ? "" : root;
+  }
+  return to_json(result);
 }
 
 bool Api::cancel() {
@@ -321,6 +336,19 @@ bool Api::open_url(const std::string& url) const {
   } catch (...) {
     return false;
   }
+}
+
+bool Api::open_preview(const std::string& path) const {
+  std::string root;
+  {
+    std::lock_guard<std::mutex> lock(run_mutex_);
+    root = preview_root_;
+  }
+  if (!window_ || root.empty() || !is_preview_file_name(fs::path(path).filename().string())) return false;
+  std::optional<std::string> page = file_inside(path, root);
+  if (!page || !is_preview_file_name(fs::path(*page).filename().string())) return false;
+  window_->show_preview(*page, root);
+  return true;
 }
 
 Json Api::version() const {

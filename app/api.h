@@ -1,8 +1,10 @@
 // The bridge object the page's script calls as window.Api. It holds no batch
 // logic: it forwards to the batch service and the version unit, asks the window
 // for dialogs, reports progress into the page, opens results and links with the
-// operating system and keeps the window's saved state. Its one piece of state is
-// the batch under way, so that the page (or the closing window) can cancel it.
+// operating system and keeps the window's saved state. Its state is the batch
+// under way, so that the page (or the closing window) can cancel it, and the
+// output folder of the last run made with previews, the only place previews are
+// shown from.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@ struct RunRequest {
   nlohmann::ordered_json conn_map;  // null: no mapping
   std::string overwrite = "overwrite";
   bool zip = false;
+  bool preview = false;  // a preview page beside every document, and the batch index
 };
 // From the page's payload; null counts as an empty record. A field of the wrong
 // kind throws std::invalid_argument.
@@ -95,6 +98,10 @@ class Api {
   bool open_parent(const std::string& path) const;
   // Only http and https addresses are handed to the browser.
   bool open_url(const std::string& url) const;
+  // Shows a preview page or the batch index of the last run in the preview
+  // window: true for NAME.preview.html or _preview.html inside that run's output
+  // folder; false for anything else, and without a window.
+  bool open_preview(const std::string& path) const;
   nlohmann::ordered_json version() const;
   nlohmann::ordered_json check_update() const;
 
@@ -103,6 +110,7 @@ class Api {
   std::string state_file_;
   mutable std::mutex run_mutex_;
   std::shared_ptr<CancelToken> running_;  // the batch under way, if any
+  std::string preview_root_;  // output folder of the last run, when it wrote previews; canonical
 };
 
 }  // namespace lorvex

@@ -62,6 +62,14 @@ class Window {
                                                       const std::vector<std::string>& file_types,
                                                       const std::string& suggested_name) = 0;
 
+  // From any thread: shows page, an existing file inside the folder root (both
+  // canonical), in the preview window, a second window of its own that is
+  // opened on first use and raised after. It loads nothing but files inside
+  // root (so the links between previews and their index work in it), never
+  // hands a link to anything outside, fetches nothing, and runs no script but
+  // the index's sorting. It closes with the main window.
+  virtual void show_preview(const std::string& page, const std::string& root) = 0;
+
   // Set-up: asked on the window's thread whenever the user closes the window.
   // True lets it close; false keeps it open and calls the page's
   // window.onCloseRequest() instead, so the page can ask the user and close

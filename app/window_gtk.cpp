@@ -18,7 +18,9 @@
 #include <thread>
 
 #include "app/bridge.h"
+#include "app/preview_access.h"
 #include "app/window.h"
+#include "convert/preview/index_page.h"
 
 namespace lorvex {
 
@@ -82,6 +84,20 @@ std::string gtk_pattern(const std::string& pattern) {
   return out;
 }
 
+// The digest a content policy names a script by: SHA-256 in base64.
+std::string sha256_base64(const std::string& text) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(sum, digest, &length);
+  g_checksum_free(sum);
+  gchar* encoded = g_base64_encode(digest, length);
+  std::string out(encoded);
+  g_free(encoded);
+  return out;
+}
+
 std::vector<std::string> chosen_files(GtkFileChooser* chooser) {
   std::vector<std::string> out;
   GSList* names = gtk_file_chooser_get_filenames(chooser);
@@ -118,6 +134,7 @@ class GtkWebWindow final : public Window {
   }
 
   ~GtkWebWindow() override {
+    if (preview_window_) gtk_widget_destroy(preview_window_);
     if (!closed_) gtk_widget_destroy(window_);
     g_object_unref(content_);
   }
@@ -190,6 +207,17 @@ class GtkWebWindow final : public Window {
     });
     if (chosen.empty()) return std::nullopt;
     return chosen.front();
+  }
+
+  void show_preview(const std::string& page, const std::string& root) override {
+    MainQueue::get().post([this, page, root] {
+      if (closed_) return;
+      if (!preview_window_) make_preview_window();
+      preview_root_ = root;
+      std::string uri = file_uri(page);
+      webkit_web_view_load_uri(preview_view_, uri.c_str());
+      gtk_window_present(GTK_WINDOW(preview_window_));
+    });
   }
 
   void set_close_guard(std::function<bool()> may_close) override { close_guard_ = std::move(may_close); }
@@ -349,8 +377,103 @@ class GtkWebWindow final : public Window {
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
-    static_cast<GtkWebWindow*>(data)->closed_ = true;
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->closed_ = true;
+    if (self->preview_window_) gtk_widget_destroy(self->preview_window_);
     gtk_main_quit();
+  }
+
+  // The preview window: its own view in the same web context (so that a driving
+  // session sees it as a second window), with a content policy that lets
+  // nothing be fetched and no script run but the index's sorting.
+  void make_preview_window() {
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+        "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
+    std::string policy = preview_content_policy(sha256_base64(std::string(preview_index_script())));
+    preview_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view_),
+                                                 "settings", settings, "default-content-security-policy", policy.c_str(),
+                                                 "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                                 nullptr));
+    g_object_unref(settings);
+    g_signal_connect(preview_view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_preview_policy), this);
+    g_signal_connect(preview_view_, "context-menu", G_CALLBACK(&GtkWebWindow::on_preview_menu), nullptr);
+    g_signal_connect(preview_view_, "close", G_CALLBACK(&GtkWebWindow::on_preview_view_close), this);
+    g_signal_connect(preview_view_, "notify::title", G_CALLBACK(&GtkWebWindow::on_preview_title), this);
+
+    preview_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(preview_window_), "转换对照预览");
+    gtk_window_set_default_size(GTK_WINDOW(preview_window_), 1240, 820);
+    gtk_container_add(GTK_CONTAINER(preview_window_), GTK_WIDGET(preview_view_));
+    g_signal_connect(preview_window_, "destroy", G_CALLBACK(&GtkWebWindow::on_preview_destroy), this);
+    gtk_widget_show_all(preview_window_);
+  }
+
+  static void on_preview_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->preview_window_ = nullptr;
+    self->preview_view_ = nullptr;
+  }
+
+  static void on_preview_view_close(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (self->preview_window_) gtk_widget_destroy(self->preview_window_);
+  }
+
+  static void on_preview_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    const gchar* title = webkit_web_view_get_title(view);
+    if (self->preview_window_) {
+      gtk_window_set_title(GTK_WINDOW(self->preview_window_), title && *title ? title : "转换对照预览");
+    }
+  }
+
+  // Pages inside the run's output folder open in the preview window itself;
+  // every other address, new windows and anything the view cannot show (which
+  // would become a download) go nowhere.
+  static gboolean on_preview_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && preview_may_load(uri, self->preview_root_)) return FALSE;
+        break;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+          return FALSE;
+        }
+        break;
+      default:
+        break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // Reading and going back and forth stay; opening elsewhere, downloading and
+  // inspecting go.
+  static gboolean on_preview_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* i = items; i; i = i->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+      switch (webkit_context_menu_item_get_stock_action(item)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+          break;
+        default:
+          webkit_context_menu_remove(menu, item);
+      }
+    }
+    g_list_free(items);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
   }
 
   // Only editable fields keep their menu (paste a path); elsewhere the page's
@@ -399,6 +522,10 @@ class GtkWebWindow final : public Window {
   std::function<bool()> close_guard_;
   bool drag_hover_ = false;  // main thread only
   bool closed_ = false;      // main thread only
+  // The preview window, while it is open, and the folder it may show; main thread only.
+  GtkWidget* preview_window_ = nullptr;
+  WebKitWebView* preview_view_ = nullptr;
+  std::string preview_root_;
 };
 
 }  // namespace

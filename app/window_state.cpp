@@ -76,6 +76,7 @@ Json default_window_state() {
   s["outdir"] = "";
   s["overwrite"] = "overwrite";
   s["zip"] = false;
+  s["preview"] = false;
   s["connection_map"] = Json::object();
   return s;
 }
@@ -97,6 +98,10 @@ Json checked_window_state(const Json& state) {
   if (auto it = state.find("zip"); it != state.end()) {
     if (!it->is_boolean()) throw std::invalid_argument("zip 应为 true 或 false");
     s["zip"] = *it;
+  }
+  if (auto it = state.find("preview"); it != state.end()) {
+    if (!it->is_boolean()) throw std::invalid_argument("preview 应为 true 或 false");
+    s["preview"] = *it;
   }
   if (auto it = state.find("connection_map"); it != state.end()) s["connection_map"] = text_map(*it, "connection_map");
   return s;

@@ -1,7 +1,7 @@
 // What the window remembers between sessions: the inputs, the output folder, the
-// overwrite policy, the zip choice and the connection map, in one JSON file of
-// the user's configuration folder. Only the page writes it (through the bridge),
-// only at start does it come back.
+// overwrite policy, the zip and preview choices and the connection map, in one
+// JSON file of the user's configuration folder. Only the page writes it (through
+// the bridge), only at start does it come back.
 #pragma once
 
 #include <string>
@@ -15,11 +15,11 @@ namespace lorvex {
 std::string window_state_path(const char* xdg_config_home, const char* home);
 
 // The state of a first start: no inputs, no output folder, "overwrite", no zip,
-// no mapping.
+// no previews, no mapping.
 nlohmann::ordered_json default_window_state();
 
 // The state with every key checked: inputs (list of text), outdir (text),
-// overwrite ("overwrite", "skip" or "rename"), zip (true or false),
+// overwrite ("overwrite", "skip" or "rename"), zip and preview (true or false),
 // connection_map (source name to target name, both text). A missing key takes
 // its default and unknown keys are dropped; a key of the wrong kind throws
 // std::invalid_argument naming the key, never quoting its value.

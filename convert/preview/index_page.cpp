@@ -68,6 +68,8 @@ constexpr const char* kSortScript = R"JS(
 
 }  // namespace
 
+std::string_view preview_index_script() { return kSortScript; }
+
 void sort_index_entries(std::vector<IndexEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
     return std::make_tuple(rank_of(a), -a.manual, -a.degraded, a.name) <

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lorvex {
@@ -26,6 +27,11 @@ struct IndexEntry {
 };
 
 std::string render_preview_index(const std::vector<IndexEntry>& entries);
+
+// The index's one script, the re-sorting, exactly as it stands between its
+// script tags (an index without rows carries none), so that a viewer can let
+// this script run and no other.
+std::string_view preview_index_script();
 
 // The order of the index: failed first, then by rating from 需重点复核 to 高,
 // skipped last; then more manual findings first, more degraded findings

@@ -23,30 +23,51 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
 // pugixml keeps a document in pages of about 32 KB. Taken from the heap, a page
 // that the reader gives back in the middle of a large sheet (xml::release)
 // would stay with the process and the sheet's records could not use it; mapped
-// on its own, it goes back to the system at once. Small blocks stay on the heap.
+// on its own, it goes back to the system at once. Mapping costs a system call
+// per page, so only a large template's pages are mapped; small blocks, and
+// every block of a small template, stay on the heap.
 constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
 constexpr std::size_t kOwnMappingFrom = 16 * 1024;
+constexpr std::size_t kLargeTemplate = 1024 * 1024;
+
+struct BlockHeader {
+  std::size_t total;
+  bool mapped;
+};
+static_assert(sizeof(BlockHeader) <= kBlockHeader);
+
+// Set while this thread parses a large template.
+thread_local bool parsing_large_template = false;
+
+struct LargeTemplateScope {
+  explicit LargeTemplateScope(std::size_t bytes) : previous(parsing_large_template) {
+    parsing_large_template = bytes >= kLargeTemplate;
+  }
+  ~LargeTemplateScope() { parsing_large_template = previous; }
+  bool previous;
+};
 
 void* allocate_xml_memory(std::size_t size) {
   const std::size_t total = size + kBlockHeader;
+  const bool mapped = parsing_large_template && total >= kOwnMappingFrom;
   void* base = nullptr;
-  if (total >= kOwnMappingFrom) {
+  if (mapped) {
     base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
   } else {
     base = std::malloc(total);
     if (!base) return nullptr;
   }
-  *static_cast<std::size_t*>(base) = total;
+  *static_cast<BlockHeader*>(base) = BlockHeader{total, mapped};
   return static_cast<char*>(base) + kBlockHeader;
 }
 
 void deallocate_xml_memory(void* block) {
   if (!block) return;
   char* base = static_cast<char*>(block) - kBlockHeader;
-  const std::size_t total = *reinterpret_cast<std::size_t*>(base);
-  if (total >= kOwnMappingFrom) {
-    ::munmap(base, total);
+  const BlockHeader header = *reinterpret_cast<BlockHeader*>(base);
+  if (header.mapped) {
+    ::munmap(base, header.total);
   } else {
     std::free(base);
   }
@@ -157,6 +178,7 @@ void load(pugi::xml_document& doc, const std::string& text, pugi::xml_encoding e
 }  // namespace
 
 void parse_xml_bytes(std::string bytes, pugi::xml_document& doc) {
+  const LargeTemplateScope scope(bytes.size());
   std::string_view s = bytes;
   if (starts_with_bytes(s, "\xEF\xBB\xBF")) {
     bytes.erase(0, 3);

@@ -60,6 +60,7 @@ class RecordingWindow : public Window {
     return save_answer;
   }
   void set_close_guard(std::function<bool()>) override {}
+  void show_preview(const std::string& page, const std::string& root) override { previews.emplace_back(page, root); }
 
   std::vector<std::string> scripts;
   std::function<void(const std::string&)> on_script;  // runs in the caller's thread
@@ -70,6 +71,7 @@ class RecordingWindow : public Window {
   std::vector<std::string> folder_titles;
   std::optional<std::string> save_answer;
   std::string suggested_name;
+  std::vector<std::pair<std::string, std::string>> previews;  // (page, root) shown
 };
 
 std::string plain_template() { return workbook(report("s", text_cell(0, 0, "hello"))); }
@@ -199,6 +201,75 @@ TEST(ApiRun, SecondRunIsRefusedAndCancelStopsTheFirst) {
   EXPECT_FALSE(api.running());
 }
 
+// A run with previews names its pages, and the preview window shows those of the
+// last run and nothing else: no other file of its output folder, nothing outside
+// it however the path gets there, nothing of an earlier run.
+TEST(ApiPreview, ShowsOnlyThePagesOfTheLastRunsOutputFolder) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt", plain_template());
+  write_file(tmp / "in/销售.cpt", plain_template());
+  write_file(tmp / "in/bad.cpt", "<WorkBook>");
+  write_file(tmp / "elsewhere/x.preview.html", "<p>x</p>");
+  RecordingWindow window;
+  Api api(&window);
+  EXPECT_EQ(api.call("open_preview", Json::array({tmp / "elsewhere/x.preview.html"})), false);  // no run yet
+
+  Json out = api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out"}, {"preview", true}});
+  ASSERT_EQ(out["preview"], tmp / "out/_preview.html");
+  std::vector<std::string> pages;
+  for (const Json& row : out["results"]) {
+    if (row["ok"] == true) {
+      pages.push_back(row["preview"]);
+    } else {
+      EXPECT_FALSE(row.contains("preview")) << row.dump();
+    }
+  }
+  ASSERT_EQ(pages, (std::vector<std::string>{tmp / "out/in/a.preview.html", tmp / "out/in/销售.preview.html"}));
+  for (const std::string& page : {pages[0], pages[1], tmp / "out/_preview.html", tmp / "out/in/../_preview.html"}) {
+    EXPECT_EQ(api.call("open_preview", Json::array({page})), true) << page;
+  }
+  const std::string root = fs::canonical(tmp / "out").string();
+  using Shown = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(window.previews, (Shown{{root + "/in/a.preview.html", root},
+                                    {root + "/in/销售.preview.html", root},
+                                    {root + "/_preview.html", root},
+                                    {root + "/_preview.html", root}}));
+
+  fs::create_symlink(tmp / "elsewhere/x.preview.html", tmp / "out/link.preview.html");
+  fs::create_directories(tmp / "out/folder.preview.html");
+  for (const std::string& refused :
+       {tmp / "out/in/a.vrg", tmp / "out/in/a.report.md", tmp / "out/_summary.md", tmp / "out/in/gone.preview.html",
+        tmp / "elsewhere/x.preview.html", tmp / "out/in/../../elsewhere/x.preview.html", tmp / "out/link.preview.html",
+        tmp / "out/folder.preview.html", std::string("in/a.preview.html"), std::string("")}) {
+    EXPECT_EQ(api.call("open_preview", Json::array({refused})), false) << refused;
+  }
+  EXPECT_EQ(api.call("open_preview", Json::array({5})), false);
+  EXPECT_EQ(api.call("open_preview", Json::array()), false);
+  EXPECT_EQ(window.previews.size(), 4u);
+
+  // The next run, without previews, writes none, and the earlier pages are out
+  // of reach, even in the same folder, where they outlived their documents.
+  Json plain = api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out2"}, {"preview", false}});
+  EXPECT_FALSE(plain.contains("preview"));
+  EXPECT_FALSE(fs::exists(tmp / "out2/in/a.preview.html"));
+  EXPECT_EQ(api.call("open_preview", Json::array({pages[0]})), false);
+  api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out"}});
+  ASSERT_TRUE(fs::exists(pages[0]));
+  EXPECT_EQ(api.call("open_preview", Json::array({pages[0]})), false);
+  // So are they once a run has started, even one that fails.
+  api.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out"}, {"preview", true}, {"overwrite", "skip"}});
+  EXPECT_EQ(api.call("open_preview", Json::array({pages[0]})), true);
+  EXPECT_THROW(api.run(Json::object()), std::runtime_error);
+  EXPECT_EQ(api.call("open_preview", Json::array({pages[0]})), false);
+  EXPECT_EQ(window.previews.size(), 5u);
+
+  // Without a window there is nowhere to show it.
+  Api headless;
+  headless.run(Json{{"inputs", {tmp / "in"}}, {"outdir", tmp / "out3"}, {"preview", true}});
+  EXPECT_TRUE(fs::exists(tmp / "out3/in/a.preview.html"));
+  EXPECT_FALSE(headless.open_preview(tmp / "out3/in/a.preview.html"));
+}
+
 TEST(ApiInputs, KindsOfPathsAndTheDocumentsARunWouldReplace) {
   TempDir tmp;
   write_file(tmp / "in/a.cpt", plain_template());
@@ -221,8 +292,8 @@ TEST(ApiState, SavesAndRestoresAndReportsABrokenStateOnce) {
   const std::string file = tmp / "cfg/lorvex/window.json";
   Api api(nullptr, file);
   EXPECT_EQ(api.call("load_state", Json::array()).dump(),
-            R"({"state":{"inputs":[],"outdir":"","overwrite":"overwrite","zip":false,"connection_map":{}},"problem":null})");
-  Json state = {{"inputs", {"/r"}}, {"outdir", "/o"}, {"overwrite", "rename"}, {"zip", true},
+            R"({"state":{"inputs":[],"outdir":"","overwrite":"overwrite","zip":false,"preview":false,"connection_map":{}},"problem":null})");
+  Json state = {{"inputs", {"/r"}}, {"outdir", "/o"}, {"overwrite", "rename"}, {"zip", true}, {"preview", true},
                 {"connection_map", {{"ERP", "erp"}}}};
   EXPECT_EQ(api.call("save_state", Json::array({state})), true);
   EXPECT_EQ(api.call("load_state", Json::array())["state"], state);
@@ -309,6 +380,11 @@ TEST(RunRequestTest, MissingNullAndEmptyFieldsTakeTheirDefaults) {
     SCOPED_TRACE(c.payload.dump());
     RunRequest req = parse_run_request(c.payload);
     EXPECT_EQ(req.zip, c.zip);
+    EXPECT_FALSE(req.preview);
+    // The preview choice counts by truth as the zip choice does.
+    if (c.payload.is_object() && c.payload.contains("zip")) {
+      EXPECT_EQ(parse_run_request(Json{{"preview", c.payload["zip"]}}).preview, c.zip);
+    }
     EXPECT_TRUE(req.inputs.empty());
     EXPECT_EQ(req.outdir, "");
     EXPECT_TRUE(req.conn_map.is_null());
@@ -404,7 +480,7 @@ TEST(ApiCalls, ForwardToTheServiceAndVersionUnit) {
   EXPECT_EQ(v["version"], "1.0.7");
   EXPECT_EQ(v["full"].get<std::string>().rfind("1.0.7 (", 0), 0u);
   EXPECT_THROW(api.call("nope", Json::array()), std::invalid_argument);
-  EXPECT_EQ(Api::methods().size(), 17u);
+  EXPECT_EQ(Api::methods().size(), 18u);
 }
 
 TEST(Bridge, ParsesOnlyWellFormedCalls) {

@@ -8,7 +8,8 @@ the program behind the bridge, and the test watches the progress calls arrive in
 the page and the result appear. Then: a missing path refused, the question
 before documents are replaced, filtering and sorting the rows, a long batch
 cancelled half way, the window's state across a restart, closing the window
-during a batch, and a broken saved state. The program keeps its state under a
+during a batch, a broken saved state, and a run with previews shown in the
+program's own preview window. The program keeps its state under a
 private HOME and XDG_CONFIG_HOME.
 
 Exit status 0 on success, 1 on failure, 77 (skipped) when Xvfb or
@@ -517,6 +518,73 @@ def broken_state_sessions(program, config):
         page.quit()
 
 
+def preview_session(program, tmp, folder, config):
+    """A run with previews: each converted row offers 预览, which opens the page
+    in a second window of the program; the result card reaches the batch index
+    in that window, where the index's sorting runs but no other script does and
+    nothing outside the output folder loads. The choice is kept for next time."""
+    from urllib.parse import unquote
+    page = Page(program)
+    driver = page.driver
+    try:
+        page.type_path(folder)
+        page.until(lambda: len(page.css("#input-list li")) == 1, "the folder")
+        outdir = os.path.join(tmp, "输出预览")
+        page.by_id("outdir").send_keys(outdir)
+        page.by_id("preview").click()
+        page.by_id("start").click()
+        page.until(lambda: page.visible("result") and page.text("progress-label") == "转换完成", "the preview run")
+        page.run_finished()
+        actions = page.js("return Array.from(document.querySelectorAll('#rows-body tr')).map(function (tr) {"
+                          " return Array.from(tr.querySelectorAll('button')).map(b => b.textContent); })")
+        check(len(actions) == 5 and all(a[0] == "预览" for a in actions), "row actions %r" % actions)
+        check(os.path.isfile(os.path.join(outdir, "_preview.html")), "no batch index written")
+        state = json.load(open(os.path.join(config, "lorvex", "window.json"), encoding="utf-8"))
+        check(state["preview"] is True, "preview choice not saved: %r" % state)
+
+        main_window = driver.current_window_handle
+        check(driver.window_handles == [main_window], "a second window before any preview")
+        page.by_id("row-search").send_keys("销售")
+        page.until(lambda: len(page.rows()) == 1, "the one row")
+        driver.find_element(page.By.XPATH, "//tbody[@id='rows-body']//button[text()='预览']").click()
+        page.until(lambda: len(driver.window_handles) == 2, "the preview window")
+        check(not page.visible("message"), "opening the preview failed: %r" % page.text("message"))
+        driver.switch_to.window([h for h in driver.window_handles if h != main_window][0])
+
+        def shown():
+            return unquote(driver.current_url)
+        page.until(lambda: shown().endswith("/模板/销售.preview.html") and
+                   page.js("return document.readyState") == "complete", "the preview page")
+        check(driver.title == "转换对照:销售", "preview title %r" % driver.title)
+        panes = page.js("return ['source', 'converted'].map(function (id) {"
+                        " var p = document.getElementById(id); return !!p && !!p.querySelector('table.grid'); })")
+        check(panes == [True, True], "the two panes %r" % panes)
+
+        # No script of the page's own, and no address outside the output folder.
+        page.js("var s = document.createElement('script');"
+                "s.textContent = \"document.body.setAttribute('data-ran', '1')\"; document.body.appendChild(s);")
+        for away in ("file:///etc/hostname", "http://127.0.0.1:9/", "file://" + folder + "/销售.cpt"):
+            page.js("location.href = arguments[0]", away)
+            time.sleep(0.7)
+            check(shown().endswith("/模板/销售.preview.html"), "%s loaded: now at %r" % (away, shown()))
+        check(page.js("return document.body.getAttribute('data-ran')") is None, "an injected script ran")
+
+        # The batch index, from the result card, in the same preview window.
+        driver.switch_to.window(main_window)
+        check(page.visible("preview-notice"), "no index notice on the result card")
+        page.by_id("open-preview-index").click()
+        driver.switch_to.window([h for h in driver.window_handles if h != main_window][0])
+        page.until(lambda: shown().endswith("/_preview.html") and
+                   page.js("return document.readyState") == "complete", "the batch index")
+        check(len(driver.window_handles) == 2, "the index opened a window of its own")
+        check(len(page.css("#reports tbody tr")) == 5, "index rows")
+        check(len(page.css("#reports th.sortable")) > 0, "the index's sorting did not run")
+        driver.find_element(page.By.LINK_TEXT, "模板/销售").click()
+        page.until(lambda: driver.title == "转换对照:销售", "a preview from the index")
+    finally:
+        page.quit()
+
+
 def check_outputs(outdir):
     """The first output folder after the first run and the one that saved new names."""
     import zipfile
@@ -565,6 +633,8 @@ def main():
         check_outputs(outdir)
         second_session(program, tmp, folder, bulk, out3, config)
         broken_state_sessions(program, config)
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(tmp, "config-preview")
+        preview_session(program, tmp, folder, os.environ["XDG_CONFIG_HOME"])
     except Exception:
         traceback.print_exc()
         return 1

@@ -31,8 +31,10 @@ TEST(WindowStatePath, FollowsTheUsersConfigurationFolder) {
 
 TEST(WindowState, KeysOfTheWrongKindAreRefusedByName) {
   EXPECT_EQ(checked_window_state(Json::object()), default_window_state());
+  // A state saved before the preview choice existed loads without previews.
   EXPECT_EQ(checked_window_state(Json{{"zip", true}, {"later", 1}}).dump(),
-            R"({"inputs":[],"outdir":"","overwrite":"overwrite","zip":true,"connection_map":{}})");
+            R"({"inputs":[],"outdir":"","overwrite":"overwrite","zip":true,"preview":false,"connection_map":{}})");
+  EXPECT_EQ(checked_window_state(Json{{"preview", true}})["preview"], true);
   const std::vector<Json> bad = {
       Json::array(),
       Json{{"inputs", "/a"}},
@@ -40,6 +42,7 @@ TEST(WindowState, KeysOfTheWrongKindAreRefusedByName) {
       Json{{"outdir", nullptr}},
       Json{{"overwrite", "replace"}},
       Json{{"zip", "yes"}},
+      Json{{"preview", 1}},
       Json{{"connection_map", {{"ERP", {{"name", "x"}}}}}},
   };
   for (const Json& s : bad) {
@@ -56,7 +59,7 @@ TEST(WindowState, SavedStateComesBackAndABrokenOneIsReportedOnce) {
   EXPECT_EQ(first.problem, "");
 
   Json state = {{"inputs", {"/data/报表", "/data/x.cpt"}}, {"outdir", "/out"}, {"overwrite", "skip"},
-                {"zip", true}, {"connection_map", {{"ERP", "erp_prod"}}}};
+                {"zip", true}, {"preview", true}, {"connection_map", {{"ERP", "erp_prod"}}}};
   save_window_state(file, state);
   EXPECT_FALSE(file_exists(file + ".partial"));
   EXPECT_EQ(load_window_state(file).state, state);
