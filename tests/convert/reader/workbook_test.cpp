@@ -180,7 +180,7 @@ TEST(ParseCpt, SizeLists) {
   EXPECT_EQ(s.col_w, (SizeMap{{0, 1000.0}, {1, 2.5}}));
 }
 
-TEST(ParseCpt, NonIntegerCoordinateFailsWithValueError) {
+TEST(ParseCpt, NonIntegerCoordinateFailsAsABadTemplateValue) {
   // Past 2^62 a value counts as unreadable; 18446744073709551620 once wrapped
   // around 2^64 and read as row 4.
   for (const char* attrs : {"r=\"1.5\"", "c=\"x\"", "cs=\"\"", "rs=\"2a\"", "r=\"18446744073709551620\"",
