@@ -17,6 +17,7 @@
 #include "convert/driver/preview_files.h"
 #include "convert/driver/template_pipeline.h"
 #include "convert/reader/workbook.h"
+#include "convert/text/json_text.h"
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
 
@@ -103,17 +104,6 @@ std::set<std::string> scan_pairs(const std::vector<InputPair>& pairs) {
     if (text) scan_text(*text, names);
   }
   return names;
-}
-
-// Truth as the page sees it: null, false, 0, "" and empty lists or records are false.
-bool truthy(const Json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int64_t>() != 0;
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return true;
 }
 
 std::string shown(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -244,7 +234,7 @@ std::vector<std::string> scan_connections(const std::vector<std::string>& inputs
 
 Json normalize_conn_map(const Json& conn_map) {
   Json out = Json::object();
-  if (!truthy(conn_map)) return out;
+  if (!json_truthy(conn_map)) return out;
   if (!conn_map.is_object()) throw std::invalid_argument("连接映射不是对象:" + shown(conn_map));
   static const Json kNull;
   for (auto it = conn_map.begin(); it != conn_map.end(); ++it) {
@@ -253,7 +243,7 @@ Json normalize_conn_map(const Json& conn_map) {
       auto name = target->find("name");
       target = name == target->end() ? &kNull : &*name;
     }
-    if (!truthy(*target)) continue;
+    if (!json_truthy(*target)) continue;
     if (!target->is_string()) {
       throw std::invalid_argument("连接「" + it.key() + "」的映射不是文本:" + shown(*target));
     }

@@ -6,6 +6,7 @@
 
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
+#include "convert/reader/class_name.h"
 
 namespace lorvex {
 
@@ -27,11 +28,6 @@ OptText first_text(xml::Node el, std::string_view tag) {
 }
 
 Json opt_json(const OptText& v) { return v ? Json(*v) : Json(nullptr); }
-
-std::string last_segment(std::string_view s) {
-  std::size_t dot = s.rfind('.');
-  return std::string(dot == std::string_view::npos ? s : s.substr(dot + 1));
-}
 
 // The first free name: base, then base_2, base_3 and so on.
 std::string free_name(const DatasetMap& datasets, const std::string& base) {

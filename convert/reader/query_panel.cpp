@@ -13,6 +13,7 @@
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/expression.h"
+#include "convert/reader/class_name.h"
 
 namespace lorvex {
 
@@ -101,11 +102,6 @@ struct LabelEntry {
 };
 
 double centre(const Position& p) { return static_cast<double>(p.y) + static_cast<double>(p.height) / 2.0; }
-
-std::string last_segment(std::string_view s) {
-  std::size_t dot = s.rfind('.');
-  return std::string(dot == std::string_view::npos ? s : s.substr(dot + 1));
-}
 
 // The caption of a field in a message: trailing colons (ASCII or full-width)
 // removed, trimmed, the fallback when nothing is left.

@@ -21,6 +21,7 @@
 #include "convert/text/utf8.h"
 #include "convert/translate/expression.h"
 #include "convert/translate/guards.h"
+#include "convert/reader/class_name.h"
 
 namespace lorvex {
 
@@ -39,11 +40,6 @@ int64_t int_attr(xml::Node el, const char* name, int64_t dflt) {
     throw BadTemplateValue("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(*v) + "'");
   }
   return *n;
-}
-
-std::string last_segment(std::string_view s, char sep = '.') {
-  std::size_t cut = s.rfind(sep);
-  return std::string(cut == std::string_view::npos ? s : s.substr(cut + 1));
 }
 
 void read_dataset(xml::Node td, DatasetMap& datasets) {

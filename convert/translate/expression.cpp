@@ -8,6 +8,7 @@
 #include "convert/text/stash.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/rewriters.h"
+#include "convert/translate/valid_text.h"
 
 namespace lorvex {
 
@@ -246,26 +247,29 @@ std::string apply_whitelist(std::string_view s, std::set<std::string>& unmapped)
 
 Translation translate_expression(std::string_view expr) {
   if (expr.empty()) return Translation{std::string(expr), {}};
-  std::string input = utf8::is_valid(expr) ? std::string(expr) : utf8::sanitize(expr);
+  std::string input = valid_utf8(expr);
 
-  Stashed st = stash_literals(input);          // 1
-  std::string s = unbrace_cells(st.text);     // 2
-  s = utf8::replace_all(s, "$$$", "$$value");  // 3
-  s = double_equals(s);                       // 4
-  s = rewrite_date_in_month(s);               // 5
-  s = rewrite_date_in_quarter(s);             // 6
-  s = rewrite_date_delta(s);                  // 7
-  s = rewrite_today(s);                       // 8
-  s = swap_find_args(s);                      // 9
-  s = expand_switch(s);                       // 10
-  s = rewrite_format(s, st.literals);         // 11
-  s = rewrite_roundup(s);                     // 12
-  s = rewrite_array_funcs(s);                 // 13
-  s = rewrite_select(s);                      // 14
+  // Each rewrite works on the text the one before left: literals are stashed
+  // first so that no rewrite reaches inside quotes, and the whitelist comes
+  // last so that it judges the function names the rewrites produced.
+  Stashed st = stash_literals(input);
+  std::string s = unbrace_cells(st.text);
+  s = utf8::replace_all(s, "$$$", "$$value");
+  s = double_equals(s);
+  s = rewrite_date_in_month(s);
+  s = rewrite_date_in_quarter(s);
+  s = rewrite_date_delta(s);
+  s = rewrite_today(s);
+  s = swap_find_args(s);
+  s = expand_switch(s);
+  s = rewrite_format(s, st.literals);
+  s = rewrite_roundup(s);
+  s = rewrite_array_funcs(s);
+  s = rewrite_select(s);
   Translation out;
-  s = apply_whitelist(s, out.unmapped);       // 15
-  out.text = restore_literals(s, st.literals);  // 16
-  return out;                                   // 17
+  s = apply_whitelist(s, out.unmapped);
+  out.text = restore_literals(s, st.literals);
+  return out;
 }
 
 }  // namespace lorvex

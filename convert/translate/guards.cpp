@@ -5,12 +5,11 @@
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
 #include "convert/text/utf8.h"
+#include "convert/translate/valid_text.h"
 
 namespace lorvex {
 
 namespace {
-
-std::string valid_utf8(std::string_view s) { return utf8::is_valid(s) ? std::string(s) : utf8::sanitize(s); }
 
 // True when the text before pos, white space skipped, ends with "/". Only the
 // white space just before a match is walked, so the guard stays linear.

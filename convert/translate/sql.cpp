@@ -12,6 +12,7 @@
 #include "convert/text/stash.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/expression.h"
+#include "convert/translate/valid_text.h"
 
 namespace lorvex {
 
@@ -26,8 +27,6 @@ constexpr char kValueMark = '\x03';
 #define LX_IDENT R"([A-Za-z_\x{4e00}-\x{9fff}]\w*+)"
 
 const NameSet kSqlKeywords = {"or", "and", "not", "null", "true", "false"};
-
-std::string valid_utf8(std::string_view s) { return utf8::is_valid(s) ? std::string(s) : utf8::sanitize(s); }
 
 bool is_ident(std::string_view s) {
   static const Regex ident(LX_IDENT);

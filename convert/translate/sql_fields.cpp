@@ -7,6 +7,7 @@
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
 #include "convert/text/utf8.h"
+#include "convert/translate/valid_text.h"
 
 namespace lorvex {
 
@@ -83,7 +84,7 @@ std::optional<std::string> col_output_name(std::string_view col) {
   static const Regex explicit_alias(R"((?<!\w)as\s++["\[`]?(\w++)["\]`]?\s*+\z)", Regex::icase);
   static const Regex quoted_name(R"(["\[`]?\w++["\]`]?)");
   static const Regex plain_column(R"((\w++)(?:\.(\w++))?)");
-  std::string valid = utf8::is_valid(col) ? std::string(col) : utf8::sanitize(col);
+  std::string valid = valid_utf8(col);
   std::string_view piece = utf8::trim_view(valid);
   if (piece.empty()) return std::nullopt;
 
@@ -115,7 +116,7 @@ std::optional<std::string> col_output_name(std::string_view col) {
 std::vector<std::string> fields_from_sql(std::string_view sql) {
   std::vector<std::string> names;
   if (sql.empty()) return names;
-  std::string valid = utf8::is_valid(sql) ? std::string(sql) : utf8::sanitize(sql);
+  std::string valid = valid_utf8(sql);
   std::string text = strip_sql(valid);
 
   std::size_t select = find_word(text, "select");

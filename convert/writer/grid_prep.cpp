@@ -11,12 +11,12 @@
 #include "convert/model/cellname.h"
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
+#include "convert/writer/content.h"
 
 namespace lorvex {
 
 namespace {
 
-bool is_content(const Cell& cell) { return cell.kind != CellKind::empty; }
 
 bool is_down_dataset(const Cell& cell) { return cell.kind == CellKind::dataset && cell.expand == "down"; }
 

@@ -13,6 +13,7 @@
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
 #include "convert/writer/grid.h"
+#include "convert/writer/content.h"
 
 namespace lorvex {
 
@@ -32,7 +33,6 @@ Extents extents(const CellMap& cells) {
   return e;
 }
 
-bool is_content(const Cell& cell) { return cell.kind != CellKind::empty; }
 
 int64_t saturating_add(int64_t a, int64_t b) {
   int64_t out = 0;
