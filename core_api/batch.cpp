@@ -285,7 +285,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
   Config cfg = DEFAULT_CONFIG;
   cfg["connection_map"] = normalize_conn_map(conn_map);
-  const Json& mapped = cfg["connection_map"];
+  const Settings settings = read_settings(cfg);
   make_output_folder(outdir);
 
   BatchResult result;
@@ -293,7 +293,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   if (pairs.empty()) return result;
 
   for (const std::string& name : scan_pairs(pairs)) {
-    if (!mapped.contains(name)) result.unmapped.push_back(name);
+    if (!settings.connection_map.contains(name)) result.unmapped.push_back(name);
   }
 
   const auto total = static_cast<int64_t>(pairs.size());
@@ -316,7 +316,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   {
     std::vector<ConversionJob> work;
     work.reserve(pairs.size());
-    for (const auto& [path, subdir] : pairs) work.push_back({path, outdir, subdir, &cfg, overwrite, preview});
+    for (const auto& [path, subdir] : pairs) work.push_back({path, outdir, subdir, &settings, overwrite, preview});
     TemplatePipeline pipeline(std::move(work), jobs ? jobs : default_jobs());
     for (const auto& [path, subdir] : pairs) {
       if (cancel && cancel->requested()) break;

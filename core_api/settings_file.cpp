@@ -46,9 +46,11 @@ std::string file_text(const std::string& path) {
 }  // namespace
 
 Json read_connection_map(const std::string& path) {
-  Config cfg = checked_settings(path);
-  auto it = cfg.find("connection_map");
-  return normalize_conn_map(it == cfg.end() ? Json() : *it);
+  Json out = Json::object();
+  for (const auto& [conn, target] : read_settings(checked_settings(path)).connection_map) {
+    if (!target.empty()) out[conn] = target;
+  }
+  return out;
 }
 
 void write_connection_map(const std::string& path, const Json& conn_map) {

@@ -25,12 +25,12 @@ namespace {
 using namespace lorvex;
 
 // A small grid limit keeps every run quick; the limit's own path is fuzzed too.
-Config fuzz_config(bool trim) {
+Settings fuzz_settings(bool trim) {
   Config cfg = DEFAULT_CONFIG;
   cfg["max_grid_positions"] = 4000;
   cfg["trim_empty"] = trim;
   cfg["connection_map"]["erp"] = "erp_prod";
-  return cfg;
+  return read_settings(cfg);
 }
 
 // The characters XML 1.0 allows; a parser that does not check them would
@@ -52,13 +52,13 @@ void check_xml(const std::string& text, const char* root) {
   FUZZ_CHECK(std::string(parsed.document_element().name()) == root, "output has another root");
 }
 
-void convert_sheet(TemplateModel& model, Sheet& sheet, const Config& cfg) {
+void convert_sheet(TemplateModel& model, Sheet& sheet, const Settings& settings) {
   IssueList issues = sheet.issues;
   if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
   SheetModel sm = make_sheet_model(model, sheet, sheet.sheet);
   WrittenGrid written;
   try {
-    std::string doc = map_to_xml(sm, cfg, issues, &written);
+    std::string doc = map_to_xml(sm, settings.json, issues, &written);
     check_xml(doc, "report");
   } catch (const GridTooLargeError&) {
     return;
@@ -66,15 +66,15 @@ void convert_sheet(TemplateModel& model, Sheet& sheet, const Config& cfg) {
   ReportText report = write_report(sheet.sheet, sm, issues);
   FUZZ_CHECK(utf8::is_valid(report.text), "report is not UTF-8");
   PreviewInput page =
-      sheet_preview({sheet.sheet, sheet.sheet, sheet.sheet, "_preview.html"}, report, sm, written, issues, cfg);
+      sheet_preview({sheet.sheet, sheet.sheet, sheet.sheet, "_preview.html"}, report, sm, written, issues, settings);
   check_xml(render_preview_page(page), "html");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Config trimmed = fuzz_config(true);
-  static const Config untrimmed = fuzz_config(false);
+  static const Settings trimmed = fuzz_settings(true);
+  static const Settings untrimmed = fuzz_settings(false);
   TemplateModel model;
   try {
     model = parse_cpt_bytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz");

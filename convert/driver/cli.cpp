@@ -290,13 +290,15 @@ void make_output_folder(const std::string& out) {
 }
 
 // Converts every template in input order; sources receives the source of each row.
-ResultRows convert_all(const Args& args, const Config& cfg, const std::vector<std::pair<std::string, std::string>>& pairs,
-                       std::vector<std::string>& sources) {
+ResultRows convert_all(const Args& args, const Settings& settings,
+                       const std::vector<std::pair<std::string, std::string>>& pairs, std::vector<std::string>& sources) {
   ResultRows rows;
   RunOutputs written;
   std::vector<ConversionJob> jobs;
   jobs.reserve(pairs.size());
-  for (const auto& [path, subdir] : pairs) jobs.push_back({path, args.out, subdir, &cfg, "overwrite", args.preview});
+  for (const auto& [path, subdir] : pairs) {
+    jobs.push_back({path, args.out, subdir, &settings, "overwrite", args.preview});
+  }
   TemplatePipeline pipeline(std::move(jobs), args.jobs ? args.jobs : default_jobs());
   // Erased when the loop ends, and before a failure is reported.
   ProgressLine progress(STDERR_FILENO, !args.quiet);
@@ -332,12 +334,12 @@ void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t 
 // The run after its arguments are read; failures propagate.
 int run(const Args& args) {
   std::vector<std::string> notes;
-  Config cfg = load_config(args.config, notes);
+  const Settings settings = read_settings(load_config(args.config, notes));
   for (const std::string& note : notes) std::cerr << kProg << ": 警告:" << note << "\n";
   make_output_folder(args.out);
   auto pairs = expand_input(args.input);
   std::vector<std::string> sources;
-  ResultRows rows = convert_all(args, cfg, pairs, sources);
+  ResultRows rows = convert_all(args, settings, pairs, sources);
   if (args.zip && !args.zip->empty()) {
     write_vrg_archive(args.out, *args.zip);
     std::cout << "已打包可导入 zip:" << *args.zip << "\n";

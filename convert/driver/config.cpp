@@ -106,6 +106,11 @@ void check_settings(const Config& cfg, const std::string& path) {
 
 const Config DEFAULT_CONFIG = make_default_config();
 
+const Settings& default_settings() {
+  static const Settings settings = read_settings(DEFAULT_CONFIG);
+  return settings;
+}
+
 Config load_config(const std::optional<std::string>& path) {
   std::vector<std::string> notes;
   return load_config(path, notes);

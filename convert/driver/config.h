@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "convert/model/model.h"
+#include "convert/model/settings.h"
 
 namespace lorvex {
 
 // The defaults; never changed: every run works on its own copy.
 extern const Config DEFAULT_CONFIG;
+// The defaults as typed settings.
+const Settings& default_settings();
 
 // The defaults with the JSON settings file at path merged over them one level
 // deep. No path, or a path that does not exist, gives the defaults. Throws

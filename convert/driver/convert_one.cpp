@@ -161,16 +161,16 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   const SheetTally tally = tally_sheet(sm);
   auto to_document = [&document](std::string_view piece) { document.write(piece); };
   if (job.preview) {
-    write_document(sm, *job.cfg, issues, to_document, &written);
+    write_document(sm, job.settings->json, issues, to_document, &written);
   } else {
-    write_document(std::move(sm), *job.cfg, issues, to_document);
+    write_document(std::move(sm), job.settings->json, issues, to_document);
   }
   ReportText report = write_report(names.title, tally, issues);
   // A template's name comes from its file name, which need not be UTF-8.
   out.report = utf8::sanitize(report.text);
   if (job.preview) {
-    out.page = render_preview_page(sheet_preview(
-        {names.title, sheet.sheet, out.base, preview_index_href(job.subdir)}, report, sm, written, issues, *job.cfg));
+    out.page = render_preview_page(sheet_preview({names.title, sheet.sheet, out.base, preview_index_href(job.subdir)},
+                                                 report, sm, written, issues, *job.settings));
   }
   out.row = converted_row(job.subdir, out.base, report, issues);
   return out;
@@ -264,15 +264,15 @@ std::vector<std::string> planned_documents(const std::string& path, const std::s
   return out;
 }
 
-ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
+ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
                        const std::string& subdir, const std::string& overwrite, bool preview) {
   RunOutputs run;
-  return convert_one(path, outdir, cfg, subdir, overwrite, run, preview);
+  return convert_one(path, outdir, settings, subdir, overwrite, run, preview);
 }
 
-ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
+ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
                        const std::string& subdir, const std::string& overwrite, RunOutputs& run, bool preview) {
-  ConversionJob job{path, outdir, subdir, &cfg, overwrite, preview};
+  ConversionJob job{path, outdir, subdir, &settings, overwrite, preview};
   return commit_template(job, prepare_template(job, &run), run);
 }
 

@@ -10,6 +10,7 @@
 
 #include "convert/driver/atomic_file.h"
 #include "convert/model/model.h"
+#include "convert/model/settings.h"
 
 namespace lorvex {
 
@@ -38,11 +39,11 @@ class RunOutputs {
 // replaced. "skip" leaves an existing target alone, "rename" writes beside it.
 // With preview, every converted sheet also gets NAME.preview.html beside its
 // document, and its row the page's path.
-ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
+ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
                        const std::string& subdir, const std::string& overwrite, RunOutputs& run,
                        bool preview = false);
 // The same as a run of its own.
-ResultRows convert_one(const std::string& path, const std::string& outdir, const Config& cfg,
+ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
                        const std::string& subdir = "", const std::string& overwrite = "overwrite",
                        bool preview = false);
 
@@ -51,7 +52,7 @@ struct ConversionJob {
   std::string path;
   std::string outdir;
   std::string subdir;
-  const Config* cfg = nullptr;
+  const Settings* settings = nullptr;
   std::string overwrite = "overwrite";
   bool preview = false;
 };

@@ -44,7 +44,7 @@ std::string findings_note(const ResultRow& row) {
 }  // namespace
 
 PreviewInput sheet_preview(const SheetPreviewNames& names, const ReportText& report, const SheetModel& sm,
-                           const WrittenGrid& written, const IssueList& issues, const Config& cfg) {
+                           const WrittenGrid& written, const IssueList& issues, const Settings& settings) {
   return PreviewInput{.title = names.title,
                       .sheet = names.sheet,
                       .base_name = names.base_name,
@@ -56,7 +56,7 @@ PreviewInput sheet_preview(const SheetPreviewNames& names, const ReportText& rep
                       .sheet_model = &sm,
                       .written = &written,
                       .issues = &issues,
-                      .cfg = &cfg};
+                      .settings = &settings};
 }
 
 std::string preview_index_href(const std::string& subdir) {

@@ -27,7 +27,7 @@ struct SheetPreviewNames {
   std::string index_href;
 };
 PreviewInput sheet_preview(const SheetPreviewNames& names, const ReportText& report, const SheetModel& sm,
-                           const WrittenGrid& written, const IssueList& issues, const Config& cfg);
+                           const WrittenGrid& written, const IssueList& issues, const Settings& settings);
 
 // Renders the page of one sheet and writes it to path, whole or not at all;
 // throws as write_file_atomically does.

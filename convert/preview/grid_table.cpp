@@ -24,12 +24,9 @@ constexpr double kMaxHeight = 400;
 constexpr double kHeaderWidth = 26;  // the row-number column
 constexpr double kGapWidth = 12;     // a collapsed run of columns
 
-double number_setting(const Config& cfg, const char* key, double dflt) {
-  auto it = cfg.find(key);
-  if (it == cfg.end() || !it->is_number()) return dflt;
-  double v = it->get<double>();
-  return std::isfinite(v) ? v : dflt;
-}
+// A settings file may give a divisor too large to be a finite number; the
+// preview then draws at the usual scale rather than collapse to nothing.
+double finite_or(double v, double usual) { return std::isfinite(v) ? v : usual; }
 
 // Up to two decimals, without trailing zeros.
 std::string num(double v) {
@@ -261,11 +258,6 @@ std::vector<std::pair<int64_t, int64_t>> spans_of(const CellMap& cells, bool row
 
 }  // namespace
 
-double length_divisor_of(const Config& cfg) {
-  double d = number_setting(cfg, "length_divisor", 50800);
-  return d > 0 ? d : 50800;
-}
-
 double target_length(const SizeMap& sizes, int64_t index, double divisor, double dflt) {
   auto it = sizes.find(index);
   if (it == sizes.end() || it->second == 0 || !std::isfinite(it->second)) return dflt;
@@ -273,7 +265,7 @@ double target_length(const SizeMap& sizes, int64_t index, double divisor, double
   return std::isfinite(v) ? v : dflt;
 }
 
-PaneStyles::PaneStyles(Pane pane, const Config& cfg) : pane_(pane), cfg_(cfg) {}
+PaneStyles::PaneStyles(Pane pane, const Settings& settings) : pane_(pane), settings_(settings) {}
 
 const std::string& PaneStyles::of(const Style* style) {
   auto hit = classes_.find(style);
@@ -290,7 +282,7 @@ const std::string& PaneStyles::of(const Style* style) {
         if (!family.empty()) rule += "font-family:\"" + family + "\",sans-serif;";
       }
       if (style->fontSize && *style->fontSize != 0) {
-        double pt = static_cast<double>(*style->fontSize) / number_setting(cfg_, "font_size_divisor", 8);
+        double pt = static_cast<double>(*style->fontSize) / finite_or(settings_.font_size_divisor, 8);
         rule += "font-size:" + num(std::isfinite(pt) ? std::clamp(pt, 1.0, 144.0) : 9.0) + "pt;";
       }
       if (style->bold) rule += "font-weight:bold;";
@@ -312,9 +304,9 @@ const std::string& PaneStyles::of(const Style* style) {
       if (style->bold) rule += "font-weight:bold;";
       if (style->italic) rule += "font-style:italic;";
     }
-    std::string family = html::css_family(font_family(style, cfg_));
+    std::string family = html::css_family(font_family(style, settings_.json));
     if (!family.empty()) rule += "font-family:\"" + family + "\",sans-serif;";
-    rule += "font-size:" + std::to_string(font_size(style, cfg_)) + "pt;";
+    rule += "font-size:" + std::to_string(font_size(style, settings_.json)) + "pt;";
     auto side = [style](const char* name) {
       if (!style) return std::string("#000000");
       const BorderSide* b = style->borders.find(name);
@@ -327,7 +319,7 @@ const std::string& PaneStyles::of(const Style* style) {
   return classes_.emplace(style, std::move(name)).first->second;
 }
 
-void append_grid_table(std::string& out, const PaneGrid& grid, const Config& cfg, PaneStyles& styles) {
+void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& settings, PaneStyles& styles) {
   const CellMap& cells = *grid.cells;
   const int64_t rows = std::max<int64_t>(grid.rows, 1);
   const int64_t cols = std::max<int64_t>(grid.cols, 1);
@@ -336,7 +328,7 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Config& cfg
   const AxisLayout ax_r = lay_out_axis(spans_of(cells, true), rows, row_cap);
   const int64_t R = static_cast<int64_t>(ax_r.segs.size());
   const int64_t C = static_cast<int64_t>(ax_c.segs.size());
-  const double divisor = length_divisor_of(cfg);
+  const double divisor = finite_or(settings.length_divisor, 50800);
   const char* prefix = grid.pane == Pane::source ? "s-" : "c-";
 
   // Cells by their drawn place, row by row; a cell whose corner another cell

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "convert/model/model.h"
+#include "convert/model/settings.h"
 #include "convert/preview/marks.h"
 #include "convert/writer/layout.h"
 
@@ -17,7 +18,7 @@ enum class Pane { source, converted };
 // The CSS classes of the styles one pane uses, made once per style record.
 class PaneStyles {
  public:
-  PaneStyles(Pane pane, const Config& cfg);
+  PaneStyles(Pane pane, const Settings& settings);
   // The class of a style; null gives the pane's class for unstyled cells.
   const std::string& of(const Style* style);
   // The rules of every class handed out so far.
@@ -25,7 +26,7 @@ class PaneStyles {
 
  private:
   Pane pane_;
-  const Config& cfg_;
+  const Settings& settings_;
   std::unordered_map<const Style*, std::string> classes_;
   std::string css_;
 };
@@ -51,13 +52,10 @@ constexpr int64_t kMaxShownCols = 256;
 constexpr int64_t kMaxShownPositions = 60000;
 
 // Appends the pane's table (and the note on left-out lines, if any).
-void append_grid_table(std::string& out, const PaneGrid& grid, const Config& cfg, PaneStyles& styles);
+void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& settings, PaneStyles& styles);
 
 // A row height or column width in the target's unit: size / length_divisor
 // rounded to hundredths; dflt for a missing or zero size.
 double target_length(const SizeMap& sizes, int64_t index, double divisor, double dflt);
-
-// The config's length_divisor (50800 when missing or unusable).
-double length_divisor_of(const Config& cfg);
 
 }  // namespace lorvex

@@ -172,11 +172,11 @@ const char* rating_class(const std::string& rating) {
 std::string render_preview_page(const PreviewInput& in) {
   const SheetModel& sm = *in.sheet_model;
   const WrittenGrid& written = *in.written;
-  const Config& cfg = *in.cfg;
+  const Settings& settings = *in.settings;
   const SheetMarks marks = collect_marks(*in.issues, sm.cells, written, sm.query.get());
 
-  PaneStyles source_styles(Pane::source, cfg);
-  PaneStyles converted_styles(Pane::converted, cfg);
+  PaneStyles source_styles(Pane::source, settings);
+  PaneStyles converted_styles(Pane::converted, settings);
 
   const Extent read = extent_as_read(sm.cells);
   PaneGrid source;
@@ -206,7 +206,7 @@ std::string render_preview_page(const PreviewInput& in) {
   panes += "<div class=\"panes\"><section class=\"pane pane-s\" id=\"source\"><h2>源模板<small>";
   panes += size_text(read.rows, read.cols);
   panes += "</small></h2><div class=\"scroll\">";
-  append_grid_table(panes, source, cfg, source_styles);
+  append_grid_table(panes, source, settings, source_styles);
   panes += "</div></section><section class=\"pane pane-c\" id=\"converted\"><h2>转换结果<small>";
   panes += size_text(converted.rows, converted.cols);
   const QueryPanel* query = sm.query.get();
@@ -215,7 +215,7 @@ std::string render_preview_page(const PreviewInput& in) {
   }
   panes += "</small></h2><div class=\"scroll\">";
   if (query) append_query_form(panes, *query, marks.widgets);
-  append_grid_table(panes, converted, cfg, converted_styles);
+  append_grid_table(panes, converted, settings, converted_styles);
   panes += "</div></section></div>";
 
   std::string out;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/model/model.h"
+#include "convert/model/settings.h"
 #include "convert/writer/document.h"
 
 namespace lorvex {
@@ -24,7 +25,7 @@ struct PreviewInput {
   const SheetModel* sheet_model = nullptr;  // the cells and sizes as read (after map_to_xml)
   const WrittenGrid* written = nullptr;     // what the document holds
   const IssueList* issues = nullptr;        // every finding of the sheet, info included
-  const Config* cfg = nullptr;
+  const Settings* settings = nullptr;
 };
 
 std::string render_preview_page(const PreviewInput& in);

@@ -27,7 +27,7 @@ ResultRows convert(const test::TempDir& dir, const std::string& name, const std:
                    const std::string& policy = "overwrite", const std::string& subdir = "") {
   std::string src = dir / (name + ".cpt");
   test::write_file(src, xml);
-  return convert_one(src, dir / "out", DEFAULT_CONFIG, subdir, policy);
+  return convert_one(src, dir / "out", default_settings(), subdir, policy);
 }
 
 TEST(ConvertOne, NamingTable) {
@@ -109,7 +109,7 @@ TEST(ConvertOne, FailedRowsCreateNoDirectory) {
 
 TEST(ConvertOne, OtherFailuresPropagate) {
   test::TempDir dir;
-  EXPECT_THROW(convert_one(dir / "missing.cpt", dir / "out", DEFAULT_CONFIG), std::runtime_error);
+  EXPECT_THROW(convert_one(dir / "missing.cpt", dir / "out", default_settings()), std::runtime_error);
   EXPECT_THROW(convert(dir, "coord", workbook(report("s", "<C r=\"x\"><O>1</O></C>"))), BadTemplateValue);
 }
 

@@ -21,7 +21,7 @@ class PreviewPage : public ::testing::Test {
  protected:
   void SetUp() override {
     test::write_file(dir_ / "src/sales.cpt", test::preview_template());
-    rows_ = convert_one(dir_ / "src/sales.cpt", dir_ / "out", DEFAULT_CONFIG, "", "overwrite", true);
+    rows_ = convert_one(dir_ / "src/sales.cpt", dir_ / "out", default_settings(), "", "overwrite", true);
     ASSERT_EQ(rows_.size(), 1u);
     ASSERT_TRUE(rows_[0].preview);
     EXPECT_EQ(*rows_[0].preview, dir_ / "out/sales.preview.html");
@@ -193,7 +193,7 @@ TEST_F(PreviewPage, MovedWidenedAndTrimmedAreMarked) {
 
 TEST_F(PreviewPage, DocumentsAreTheSameWithAndWithoutPreview) {
   test::TempDir plain;
-  convert_one(dir_ / "src/sales.cpt", plain.path(), DEFAULT_CONFIG);
+  convert_one(dir_ / "src/sales.cpt", plain.path(), default_settings());
   EXPECT_EQ(test::read_file(plain / "sales.vrg"), test::read_file(dir_ / "out/sales.vrg"));
   EXPECT_EQ(test::read_file(plain / "sales.report.md"), test::read_file(dir_ / "out/sales.report.md"));
   EXPECT_FALSE(test::file_exists(plain / "sales.preview.html"));

@@ -510,7 +510,7 @@ TEST(QueryPanelDocument, ConvertedTemplateCarriesTheQueryForm) {
   test::write_file(dir / "in/t.cpt", test::workbook(dataset + test::report("t", cell) + panel));
   Config cfg = load_config(std::nullopt);
   cfg["connection_map"]["HIS"] = "his_ds";
-  ResultRows rows = convert_one(dir / "in/t.cpt", dir / "out", cfg);
+  ResultRows rows = convert_one(dir / "in/t.cpt", dir / "out", read_settings(cfg));
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0].ok()) << rows[0].error;
   std::string doc = test::read_file(dir / "out/t.vrg");

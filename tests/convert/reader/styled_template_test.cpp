@@ -118,7 +118,7 @@ TEST(StyledTemplate, CellsCarryStylesFormatsAndRenderItems) {
   test::TempDir dir;
   std::string src = dir / "in/styled.cpt";
   test::write_file(src, styled_template());
-  ResultRows rows = convert_one(src, dir / "out", DEFAULT_CONFIG);
+  ResultRows rows = convert_one(src, dir / "out", default_settings());
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0].ok()) << rows[0].error;
   EXPECT_EQ(rows[0].assumed_hl, 1);
