@@ -128,10 +128,10 @@ ResultRow converted_row(const std::string& subdir, const std::string& base, cons
   row.manual = report.manual;
   row.degraded = report.degraded;
   for (const Issue& i : distinct_issues(issues)) {
-    if (i.level == "manual" || i.level == "degraded") row.issues.push_back(i);
+    if (is_manual(i) || is_degraded(i)) row.issues.push_back(i);
   }
   for (const Issue& i : issues) {
-    if (i.level == "info" && utf8::contains(i.msg, "按推定运算符语义")) ++row.assumed_hl;
+    if (is_info(i) && utf8::contains(i.msg, "按推定运算符语义")) ++row.assumed_hl;
   }
   return row;
 }

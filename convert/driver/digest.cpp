@@ -133,7 +133,7 @@ CollectedIssues collect_issues(const ResultRows& results) {
     c.assumed += r.assumed_hl;
     for (const Issue& issue : r.issues) {
       std::string type = issue_type(issue.msg);
-      c.types.add({issue.level == "manual" ? "manual" : "degraded", type});
+      c.types.add({is_manual(issue) ? "manual" : "degraded", type});
       if (type == kDataSourceType) {
         if (auto m = conn_name.search(issue.msg)) c.conns.add(std::string(m->str(1)));
       }

@@ -38,8 +38,8 @@ ReportText write_report(const std::string& title, const SheetModel& sm, const Is
 ReportText write_report(const std::string& title, const SheetTally& tally, const IssueList& issues) {
   IssueList manual, degraded;
   for (const Issue& i : distinct_issues(issues)) {
-    if (i.level == "manual") manual.push_back(i);
-    if (i.level == "degraded") degraded.push_back(i);
+    if (is_manual(i)) manual.push_back(i);
+    if (is_degraded(i)) degraded.push_back(i);
   }
   const int64_t cells = tally.cells;
   const char* rating = report_rating(static_cast<int64_t>(manual.size()));

@@ -31,6 +31,16 @@ struct Issue {
 };
 using IssueList = std::vector<Issue>;
 
+// Findings are made and told apart only through these, so no level is ever misspelt.
+inline Issue manual_issue(std::string where, std::string msg) { return {"manual", std::move(where), std::move(msg)}; }
+inline Issue degraded_issue(std::string where, std::string msg) {
+  return {"degraded", std::move(where), std::move(msg)};
+}
+inline Issue info_issue(std::string where, std::string msg) { return {"info", std::move(where), std::move(msg)}; }
+inline bool is_manual(const Issue& issue) { return issue.level == "manual"; }
+inline bool is_degraded(const Issue& issue) { return issue.level == "degraded"; }
+inline bool is_info(const Issue& issue) { return issue.level == "info"; }
+
 // ---- cells and styles -----------------------------------------------------
 
 // A 0-based (row, column) grid position.

@@ -77,9 +77,9 @@ void list_runs(bool rows, const LineRuns& runs, std::vector<LayoutNote>& out) {
 
 }  // namespace
 
-Level level_of(const std::string& level) {
-  if (level == "manual") return Level::manual;
-  if (level == "degraded") return Level::degraded;
+Level level_of(const Issue& issue) {
+  if (is_manual(issue)) return Level::manual;
+  if (is_degraded(issue)) return Level::degraded;
   return Level::info;
 }
 
@@ -126,7 +126,7 @@ SheetMarks collect_marks(const IssueList& issues, const CellMap& source, const W
     if (!seen.emplace(issue.level, issue.where, issue.msg).second) continue;
     Finding f;
     f.issue = issue;
-    f.level = level_of(issue.level);
+    f.level = level_of(issue);
     if (auto p = cell_position(issue.where); p && source.contains(*p)) {
       f.source = p;
       f.converted = written_position(written, *p);

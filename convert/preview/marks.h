@@ -15,7 +15,7 @@ namespace lorvex {
 
 // Finding levels by weight; a cell with several findings shows the heaviest.
 enum class Level { none = 0, info = 1, degraded = 2, manual = 3 };
-Level level_of(const std::string& level);
+Level level_of(const Issue& issue);
 // 待人工, 降级, 提示.
 const char* level_name(Level level);
 // The CSS class of an outline: lv-m, lv-d, lv-i (empty for none).

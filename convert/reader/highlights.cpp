@@ -180,10 +180,11 @@ void parse_highlights(xml::Node hlist, Cell& cell, IssueList& issues) {
       cell.highlights.push_back(
           RenderItem{name && !name->empty() ? *name : std::string("条件"), std::move(expr), std::move(contents)});
       if (assumed) {
-        issues.push_back({"info", where, "条件高亮「" + shown + "」已按推定运算符语义(=/≠/>/≥/</≤)自动转换,建议抽查颜色方向"});
+        issues.push_back(
+            info_issue(where, "条件高亮「" + shown + "」已按推定运算符语义(=/≠/>/≥/</≤)自动转换,建议抽查颜色方向"));
       }
     } else {
-      issues.push_back({"manual", where, "条件高亮「" + shown + "」未转换(结构化条件/不支持的样式,需手工配)"});
+      issues.push_back(manual_issue(where, "条件高亮「" + shown + "」未转换(结构化条件/不支持的样式,需手工配)"));
     }
   }
 }

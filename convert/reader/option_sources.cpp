@@ -169,14 +169,14 @@ void fill_options(xml::Node inner, QueryComponent& comp, std::set<std::string>& 
       props["optionsBindingType"] = "dataset";
       props["datasetBinding"] = dict->binding;
       std::string via = dict->conn ? "(连接 " + *dict->conn + ")" : "";
-      issues.push_back({"info", place(name),
-                        "字典已自动建数据集 " + dict->ds_name + "(" + dict->sql + ")" + via + ",连接映射后下拉即生效"});
+      issues.push_back(info_issue(
+          place(name), "字典已自动建数据集 " + dict->ds_name + "(" + dict->sql + ")" + via + ",连接映射后下拉即生效"));
     } else {
-      issues.push_back({"manual", place(name), "DatabaseDictionary 缺表名/字段名,无法自动建数据集,需手工配置选项"});
+      issues.push_back(manual_issue(place(name), "DatabaseDictionary 缺表名/字段名,无法自动建数据集,需手工配置选项"));
     }
   } else if (!cls.empty()) {
-    issues.push_back({"manual", place(name),
-                      "字典类型 " + last_segment(cls) + " 暂不支持→选项为空,需在设计器手工配置选项或改数据集字典"});
+    issues.push_back(manual_issue(
+        place(name), "字典类型 " + last_segment(cls) + " 暂不支持→选项为空,需在设计器手工配置选项或改数据集字典"));
   }
 }
 

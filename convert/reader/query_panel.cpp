@@ -151,8 +151,9 @@ void read_tree_widget(xml::Node inner, xml::Node bounds, const WidgetNames& name
   std::optional<LazyTree> lazy;
   if (!flat) lazy = synth_tree_lazy(inner, &datasets, panel.ds_used);
   if (!flat && !lazy) {
-    issues.push_back({"manual", names.place,
-                      "TreeComboBoxEditor 层级信息不全,无法自动转,需手工加;velmo 有「树形选择」组件(数据集 flat / 懒加载两种)"});
+    issues.push_back(manual_issue(
+        names.place,
+        "TreeComboBoxEditor 层级信息不全,无法自动转,需手工加;velmo 有「树形选择」组件(数据集 flat / 懒加载两种)"));
     return;
   }
   Json props = flat ? std::move(flat->props) : std::move(lazy->props);
@@ -169,7 +170,7 @@ void read_tree_widget(xml::Node inner, xml::Node bounds, const WidgetNames& name
   std::string how = flat ? "UNION 扁平,数据集 " + flat->ds
                          : "懒加载(" + std::to_string(lazy->levels) + " 层,按需取子)";
   std::string tree_place = "查询面板:" + (!name.empty() ? name : !label.empty() ? label : "树");
-  issues.push_back({"info", tree_place, "树形下拉已自动转为「树形选择」(" + how + "),连接映射后即生效"});
+  issues.push_back(info_issue(tree_place, "树形下拉已自动转为「树形选择」(" + how + "),连接映射后即生效"));
 }
 
 // A parameter field of a known type, with its format or options and the
@@ -223,14 +224,14 @@ void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& l
   IssueList& issues = panel.issues;
 
   if (has_real_js(inner)) {
-    issues.push_back({"manual", names.place, "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"});
+    issues.push_back(manual_issue(names.place, "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"));
   }
 
   if (!type_hit) {
     if (names.kind == "FreeButton") {
-      issues.push_back({"manual", "查询面板", "FreeButton 自定义按钮(常为重置/自定义动作)未转换,需手工加"});
+      issues.push_back(manual_issue("查询面板", "FreeButton 自定义按钮(常为重置/自定义动作)未转换,需手工加"));
     } else if (names.kind != "TreeComboBoxEditor") {
-      issues.push_back({"manual", names.place, "查询控件 " + names.kind + " 暂不支持,需手工加"});
+      issues.push_back(manual_issue(names.place, "查询控件 " + names.kind + " 暂不支持,需手工加"));
     } else {
       read_tree_widget(inner, bounds, names, panel, fields, datasets);
     }
@@ -254,8 +255,8 @@ void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& l
     return;
   }
   if ((type == "input" || type == "number") && pos.width < 35) {
-    issues.push_back({"info", names.place,
-                      "隐藏辅助控件(宽 " + std::to_string(pos.width) + "px,多为JS驱动)已自动跳过渲染,如需可在设计器补回"});
+    issues.push_back(info_issue(names.place, "隐藏辅助控件(宽 " + std::to_string(pos.width) +
+                                                 "px,多为JS驱动)已自动跳过渲染,如需可在设计器补回"));
     return;
   }
   read_field(inner, type, pos, names, panel, fields, datasets);
@@ -328,7 +329,8 @@ void mark_remote_dictionaries(std::vector<QueryComponent>& comps, IssueList& iss
     }
     comp.props["optionsBindingType"] = "remote";
     comp.props["remotePageSize"] = 20;
-    issues.push_back({"info", "查询面板:" + caption(comp.label, "下拉"), "大字典→远程搜索下拉(服务端按需查),输入关键字即搜"});
+    issues.push_back(
+        info_issue("查询面板:" + caption(comp.label, "下拉"), "大字典→远程搜索下拉(服务端按需查),输入关键字即搜"));
   }
 }
 
@@ -345,8 +347,8 @@ void drop_auxiliary_boxes(std::vector<QueryComponent>& comps, IssueList& issues)
   std::vector<QueryComponent> kept;
   for (QueryComponent& c : comps) {
     if ((c.type == "input" || c.type == "number") && utf8::trim_view(c.label).empty() && c.position.y > bottom + 8) {
-      issues.push_back({"info", "查询面板:" + (c.parameterName.empty() ? std::string("辅助框") : c.parameterName),
-                        "主控件带下方的无标签输入(疑帆软JS隐藏辅助框)已自动跳过渲染"});
+      issues.push_back(info_issue("查询面板:" + (c.parameterName.empty() ? std::string("辅助框") : c.parameterName),
+                                  "主控件带下方的无标签输入(疑帆软JS隐藏辅助框)已自动跳过渲染"));
       continue;
     }
     kept.push_back(std::move(c));

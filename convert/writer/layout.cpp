@@ -582,9 +582,9 @@ TrimResult trim_sheet_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
   TrimResult out = trim_empty_grid(std::move(tidy), row_h, col_w);
   Extents after = extents(out.cells);
   if (before.cols != after.cols || before.rows != after.rows) {
-    issues.push_back({"info", "-",
-                      "已自动裁剪空行列:列 " + std::to_string(before.cols) + "→" + std::to_string(after.cols) + "、行 " +
-                          std::to_string(before.rows) + "→" + std::to_string(after.rows)});
+    issues.push_back(info_issue("-", "已自动裁剪空行列:列 " + std::to_string(before.cols) + "→" +
+                                         std::to_string(after.cols) + "、行 " + std::to_string(before.rows) + "→" +
+                                         std::to_string(after.rows)));
   }
   return out;
 }
