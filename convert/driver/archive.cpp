@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "convert/driver/atomic_file.h"
+#include "convert/driver/folder_walk.h"
 #include "convert/text/utf8.h"
 
 namespace fs = std::filesystem;
@@ -19,26 +20,12 @@ namespace lorvex {
 
 std::vector<std::string> list_vrg_documents(const std::string& root) {
   std::vector<std::string> out;
-  // Depth-first, top-down; an explicit stack keeps the order of a recursive walk.
-  std::vector<std::pair<fs::path, std::string>> stack = {{fs::path(root), ""}};
-  while (!stack.empty()) {
-    auto [dir, rel] = std::move(stack.back());
-    stack.pop_back();
+  walk_files(root, [&out](const WalkedFile& file) {
     std::error_code ec;
-    std::vector<std::pair<fs::path, std::string>> subdirs;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::directory_entry& e = *it;
-      std::string name = e.path().filename().string();
-      std::string child = rel.empty() ? name : rel + "/" + name;
-      std::error_code ec2;
-      if (e.is_directory(ec2)) {
-        if (!e.is_symlink(ec2)) subdirs.emplace_back(e.path(), child);
-      } else if (utf8::ends_with(name, ".vrg") && e.is_regular_file(ec2)) {  // a FIFO would block the run
-        out.push_back(child);
-      }
+    if (utf8::ends_with(file.name, ".vrg") && file.entry.is_regular_file(ec)) {  // a FIFO would block the run
+      out.push_back(file.rel.empty() ? file.name : file.rel + "/" + file.name);
     }
-    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
-  }
+  });
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/digest.h"
+#include "convert/driver/folder_walk.h"
 #include "convert/driver/preview_files.h"
 #include "convert/driver/progress_line.h"
 #include "convert/driver/template_pipeline.h"
@@ -69,11 +70,6 @@ void print_help() {
 int usage_error(const std::string& msg) {
   std::cerr << kUsage << "\n" << kProg << ": error: " << msg << "\n";
   return 2;
-}
-
-std::string join_walk(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/') return dir + name;
-  return dir + "/" + name;
 }
 
 void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok, int64_t failed) {
@@ -204,23 +200,9 @@ std::vector<std::pair<std::string, std::string>> expand_input(const std::string&
     pairs.emplace_back(input, "");
     return pairs;
   }
-  // Top-down walk; folders reached through symbolic links are not entered.
-  std::vector<std::pair<std::string, std::string>> stack = {{input, ""}};
-  while (!stack.empty()) {
-    auto [dir, rel] = std::move(stack.back());
-    stack.pop_back();
-    std::vector<std::pair<std::string, std::string>> subdirs;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      std::error_code ec2;
-      if (it->is_directory(ec2)) {
-        if (!it->is_symlink(ec2)) subdirs.emplace_back(join_walk(dir, name), rel.empty() ? name : rel + "/" + name);
-      } else if (utf8::ends_with(utf8::lower(name), ".cpt")) {
-        pairs.emplace_back(join_walk(dir, name), rel);
-      }
-    }
-    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
-  }
+  walk_files(input, [&pairs](const WalkedFile& file) {
+    if (utf8::ends_with(utf8::lower(file.name), ".cpt")) pairs.emplace_back(join_folder(file.dir, file.name), file.rel);
+  });
   std::sort(pairs.begin(), pairs.end());
   return pairs;
 }
