@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "convert/text/json_text.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
 
@@ -38,27 +39,14 @@ std::vector<std::string> manifest_urls() {
   return urls;
 }
 
-// Truth as the manifest's readers see it: null, false, 0, "" and empty lists or
-// records make a key count as missing.
-bool truthy(const Json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer()) return v.get<int64_t>() != 0;
-  if (v.is_number_unsigned()) return v.get<uint64_t>() != 0;
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return true;
-}
-
-// The value of key, or of alt when key's value counts as missing; null when
-// both do.
+// The value of key, or of alt when key's value counts as missing (is not
+// truthy: null, false, 0, "" and empty lists or records); null when both do.
 const Json& either(const Json& m, const char* key, const char* alt) {
   static const Json kNull;
   auto it = m.find(key);
-  if (it != m.end() && truthy(*it)) return *it;
+  if (it != m.end() && json_truthy(*it)) return *it;
   it = m.find(alt);
-  if (it != m.end() && truthy(*it)) return *it;
+  if (it != m.end() && json_truthy(*it)) return *it;
   return kNull;
 }
 
@@ -157,8 +145,8 @@ UpdateStatus from_manifest(const Json& m, const std::string& current, const std:
 
 }  // namespace
 
-const std::vector<std::string> UPDATE_CHECK_URLS = manifest_urls();
-const std::string UPDATE_CHECK_URL = UPDATE_CHECK_URLS.empty() ? std::string() : UPDATE_CHECK_URLS.front();
+const std::vector<std::string> kUpdateCheckUrls = manifest_urls();
+const std::string kUpdateCheckUrl = kUpdateCheckUrls.empty() ? std::string() : kUpdateCheckUrls.front();
 
 Json to_json(const UpdateStatus& s) {
   Json j = Json::object();
@@ -199,19 +187,19 @@ std::vector<uint64_t> semver_tuple(const std::string& v) {
   return out;
 }
 
-std::vector<uint64_t> semver_tuple(const Json& v) { return semver_tuple(truthy(v) ? value_text(v) : ""); }
+std::vector<uint64_t> semver_tuple(const Json& v) { return semver_tuple(json_truthy(v) ? value_text(v) : ""); }
 
 bool semver_gt(const std::string& a, const std::string& b) { return semver_tuple(a) > semver_tuple(b); }
 
 std::vector<std::string> candidate_update_urls(const std::optional<std::string>& url) {
   if (url && !url->empty()) return {*url};
-  if (!UPDATE_CHECK_URLS.empty()) return UPDATE_CHECK_URLS;
-  if (!UPDATE_CHECK_URL.empty()) return {UPDATE_CHECK_URL};
+  if (!kUpdateCheckUrls.empty()) return kUpdateCheckUrls;
+  if (!kUpdateCheckUrl.empty()) return {kUpdateCheckUrl};
   return {};
 }
 
 UpdateStatus check_update_urls(const std::vector<std::string>& urls, double timeout) {
-  const std::string current = VERSION;
+  const std::string current = kVersion;
   std::string last_error;
   for (const std::string& url : urls) {
     try {
