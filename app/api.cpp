@@ -27,8 +27,8 @@ namespace lorvex {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-const std::vector<std::string> FILE_TYPES = {"帆软报表 (*.cpt)", "所有文件 (*.*)"};
-const std::vector<std::string> SETTINGS_FILE_TYPES = {"设置文件 (*.json)", "所有文件 (*.*)"};
+const std::vector<std::string> kFileTypes = {"帆软报表 (*.cpt)", "所有文件 (*.*)"};
+const std::vector<std::string> kSettingsFileTypes = {"设置文件 (*.json)", "所有文件 (*.*)"};
 
 namespace {
 
@@ -189,7 +189,7 @@ Json Api::call(const std::string& method, const Json& args) {
 
 std::vector<std::string> Api::pick_files() const {
   if (!window_) return {};
-  return window_->open_files_dialog("选择帆软报表文件", FILE_TYPES, /*multiple=*/true);
+  return window_->open_files_dialog("选择帆软报表文件", kFileTypes, /*multiple=*/true);
 }
 
 std::optional<std::string> Api::pick_folder() const {
@@ -290,7 +290,7 @@ Json Api::import_settings(const Json& path) const {
     file = path.get<std::string>();
   } else {
     if (!window_) return nullptr;
-    std::vector<std::string> chosen = window_->open_files_dialog("导入设置", SETTINGS_FILE_TYPES, /*multiple=*/false);
+    std::vector<std::string> chosen = window_->open_files_dialog("导入设置", kSettingsFileTypes, /*multiple=*/false);
     if (chosen.empty()) return nullptr;
     file = chosen.front();
   }
@@ -307,7 +307,8 @@ Json Api::export_settings(const Json& conn_map, const Json& path) const {
     file = path.get<std::string>();
   } else {
     if (!window_) return nullptr;
-    std::optional<std::string> chosen = window_->save_file_dialog("导出设置", SETTINGS_FILE_TYPES, "lorvex-settings.json");
+    std::optional<std::string> chosen =
+        window_->save_file_dialog("导出设置", kSettingsFileTypes, "lorvex-settings.json");
     if (!chosen) return nullptr;
     file = *chosen;
   }

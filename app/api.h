@@ -36,9 +36,9 @@ struct RunRequest {
 RunRequest parse_run_request(const nlohmann::ordered_json& payload);
 
 // The file types of the open-file dialog, in the order the dialog lists them.
-extern const std::vector<std::string> FILE_TYPES;
+extern const std::vector<std::string> kFileTypes;
 // The file types of the settings dialogs.
-extern const std::vector<std::string> SETTINGS_FILE_TYPES;
+extern const std::vector<std::string> kSettingsFileTypes;
 
 // The script that shows the progress of a batch in the page: done and total,
 // and the file's base name as an ASCII-only JSON string literal.

@@ -55,7 +55,7 @@ std::string bridge_script(const std::string& object_name, const std::vector<std:
                      "      pending.set(id, {resolve: resolve, reject: reject});\n"
                      "      try {\n"
                      "        window.webkit.messageHandlers.") +
-         BRIDGE_CHANNEL +
+         kBridgeChannel +
          ".postMessage(JSON.stringify({id: id, method: method, args: args}));\n"
          "      } catch (e) {\n"
          "        pending.delete(id);\n"

@@ -17,7 +17,7 @@
 namespace lorvex {
 
 // The message channel the page posts its calls on.
-inline constexpr const char* BRIDGE_CHANNEL = "lorvex";
+inline constexpr const char* kBridgeChannel = "lorvex";
 
 struct BridgeCall {
   int64_t id = 0;

@@ -154,9 +154,9 @@ class GtkWebWindow final : public Window {
 
   void expose(const std::string& name, const std::vector<std::string>& methods, BridgeHandler handler) override {
     handler_ = std::move(handler);
-    std::string signal = std::string("script-message-received::") + BRIDGE_CHANNEL;
+    std::string signal = std::string("script-message-received::") + kBridgeChannel;
     g_signal_connect(content_, signal.c_str(), G_CALLBACK(&GtkWebWindow::on_message), this);
-    webkit_user_content_manager_register_script_message_handler(content_, BRIDGE_CHANNEL);
+    webkit_user_content_manager_register_script_message_handler(content_, kBridgeChannel);
     std::string source = bridge_script(name, methods);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

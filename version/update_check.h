@@ -13,9 +13,9 @@
 namespace lorvex {
 
 // The manifest addresses, primary first; their hosts are build settings.
-extern const std::vector<std::string> UPDATE_CHECK_URLS;
-// The older single address: the first entry of UPDATE_CHECK_URLS.
-extern const std::string UPDATE_CHECK_URL;
+extern const std::vector<std::string> kUpdateCheckUrls;
+// The older single address: the first entry of kUpdateCheckUrls.
+extern const std::string kUpdateCheckUrl;
 
 struct UpdateStatus {
   bool ok = false;

@@ -12,7 +12,7 @@
 
 namespace lorvex {
 
-const char* const VERSION = LORVEX_VERSION;
+const char* const kVersion = LORVEX_VERSION;
 
 std::string build_stamp() {
   if (!build::HAS_STAMP || !build::BUILD_DATE || !build::GIT_REV || !*build::BUILD_DATE || !*build::GIT_REV) {
@@ -21,8 +21,8 @@ std::string build_stamp() {
   return std::string(build::BUILD_DATE) + "·" + build::GIT_REV;
 }
 
-std::string full_version() { return std::string(VERSION) + " (" + build_stamp() + ")"; }
+std::string full_version() { return std::string(kVersion) + " (" + build_stamp() + ")"; }
 
-VersionInfo get_version() { return VersionInfo{VERSION, full_version()}; }
+VersionInfo get_version() { return VersionInfo{kVersion, full_version()}; }
 
 }  // namespace lorvex

@@ -5,7 +5,7 @@
 
 namespace lorvex {
 
-extern const char* const VERSION;  // MAJOR.MINOR.PATCH
+extern const char* const kVersion;  // MAJOR.MINOR.PATCH
 
 struct VersionInfo {
   std::string version;

@@ -17,7 +17,7 @@
 
 namespace lorvex {
 
-const OrderedMap<std::string, std::string> WIDGET_TYPE = {
+const OrderedMap<std::string, std::string> kWidgetTypes = {
     {"Label", "text"},          {"DateEditor", "date"},           {"TextEditor", "input"},
     {"NumberEditor", "number"}, {"ComboBox", "select"},           {"ComboCheckBox", "multiselect"},
     {"RadioGroup", "radio"},    {"CheckBoxGroup", "checkbox"},    {"CheckBox", "checkbox"},
@@ -220,7 +220,7 @@ void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& l
   names.name = child_attr(inner, "WidgetName", "name").value_or("");
   names.label = child_attr(inner, "LabelName", "name").value_or("");
   names.place = "查询面板:" + (!names.name.empty() ? names.name : !names.label.empty() ? names.label : names.kind);
-  const std::string* type_hit = WIDGET_TYPE.find(names.kind);
+  const std::string* type_hit = kWidgetTypes.find(names.kind);
   IssueList& issues = panel.issues;
 
   if (has_real_js(inner)) {

@@ -10,7 +10,7 @@
 namespace lorvex {
 
 // Widget kinds (last segment of the inner widget's class) to component types.
-extern const OrderedMap<std::string, std::string> WIDGET_TYPE;
+extern const OrderedMap<std::string, std::string> kWidgetTypes;
 
 // Null when the document has no ReportParameterAttr. May add synthesised
 // datasets to the map. Throws BadTemplateValue when a BoundsAttr coordinate is not

@@ -11,7 +11,7 @@ namespace lorvex {
 
 namespace {
 
-void drop_skip_marks(std::string& s) { s.erase(std::remove(s.begin(), s.end(), SKIP_MARK), s.end()); }
+void drop_skip_marks(std::string& s) { s.erase(std::remove(s.begin(), s.end(), kSkipMark), s.end()); }
 
 // A decimal text minus one, as written by a decimal number: leading zeros go,
 // "0" gives "-1". Works on the digits, so any length is fine.
@@ -34,14 +34,14 @@ std::string decremented(std::string_view digits) {
 }
 
 // True when replacing `call_len` bytes by `replacement_len` bytes keeps the text
-// within MAX_REWRITE_GROWTH of the length the rewriter started from.
+// within kMaxRewriteGrowth of the length the rewriter started from.
 bool within_growth(std::size_t current_len, std::size_t call_len, std::size_t replacement_len, std::size_t start_len) {
-  return current_len - call_len + replacement_len <= start_len + MAX_REWRITE_GROWTH;
+  return current_len - call_len + replacement_len <= start_len + kMaxRewriteGrowth;
 }
 
 // Leaves the call whose "(" stands at open as written: the marker before the
 // parenthesis hides it from the rewriter's own search and is removed at the end.
-void leave_as_written(std::string& s, std::size_t open) { s.insert(open, 1, SKIP_MARK); }
+void leave_as_written(std::string& s, std::size_t open) { s.insert(open, 1, kSkipMark); }
 
 bool all_ascii_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
@@ -115,14 +115,14 @@ std::string swap_find_args(std::string_view text) {
 std::string expand_switch(std::string_view text) {
   static const Regex head(R"((?<![\w$.])switch\s*+\()", Regex::icase);
   std::string s(text);
-  for (int pass = 0; pass < SWITCH_PASSES; ++pass) {
+  for (int pass = 0; pass < kSwitchPasses; ++pass) {
     auto m = head.search(s);
     if (!m) break;
     std::size_t start = m->start();
     std::size_t open = m->end() - 1;
     BalancedArgs call = balanced_args(s, open);
     if (!call.args || call.args->size() < 3) {
-      s.replace(start, open - start, std::string("switch") + SKIP_MARK);
+      s.replace(start, open - start, std::string("switch") + kSkipMark);
       continue;
     }
     std::vector<std::string_view> args;
@@ -164,7 +164,7 @@ std::string rewrite_array_funcs(std::string_view text) {
   static const Regex head(R"((?<![\w$.])(?:(split)|(indexofarray))\s*+\()", Regex::icase);
   if (!any_name.contains(text)) return std::string(text);
   std::string s(text);
-  for (int pass = 0; pass < ARRAY_FUNC_PASSES; ++pass) {
+  for (int pass = 0; pass < kArrayFuncPasses; ++pass) {
     auto m = head.search(s);
     if (!m) break;
     std::size_t start = m->start();
@@ -173,7 +173,7 @@ std::string rewrite_array_funcs(std::string_view text) {
     std::string name(is_split ? m->str(1) : m->str(2));
     BalancedArgs call = balanced_args(s, open);
     if (!call.args || call.args->size() != 2) {
-      s.replace(start, open - start, name + SKIP_MARK);
+      s.replace(start, open - start, name + kSkipMark);
       continue;
     }
     std::string_view a = utf8::trim_view((*call.args)[0]);
@@ -211,7 +211,7 @@ std::string rewrite_select(std::string_view text) {
   static const Regex field(R"(\w++)");
   static const Regex condition(R"((\w++)\s*+==\s*+([^\n]++))");
   std::string s(text);
-  for (int pass = 0; pass < SELECT_PASSES; ++pass) {
+  for (int pass = 0; pass < kSelectPasses; ++pass) {
     auto m = head.search(s);
     if (!m) break;
     std::size_t start = m->start();
@@ -229,7 +229,7 @@ std::string rewrite_select(std::string_view text) {
     if (r) {
       s.replace(start, call.end - start, *r);
     } else {
-      s.insert(m->start(2), 1, SKIP_MARK);
+      s.insert(m->start(2), 1, kSkipMark);
     }
   }
   drop_skip_marks(s);

@@ -19,19 +19,19 @@ namespace lorvex {
 // Put between a call's name and its "(" while a rewriter works, so that its own
 // search no longer finds a call it has decided to leave; removed before the
 // rewriter returns. Formulas never contain it.
-inline constexpr char SKIP_MARK = '\x07';
+inline constexpr char kSkipMark = '\x07';
 
 // Pass bounds: a pass rewrites one call or marks one call as skipped.
-inline constexpr int SWITCH_PASSES = 6;
-inline constexpr int ARRAY_FUNC_PASSES = 8;
-inline constexpr int SELECT_PASSES = 6;
+inline constexpr int kSwitchPasses = 6;
+inline constexpr int kArrayFuncPasses = 8;
+inline constexpr int kSelectPasses = 6;
 
 // SWITCH copies its first argument once per key-value pair and SPLIT copies
 // its text twice, and calls nested in the copies are expanded again by later
 // passes. A call whose expansion would make the text more than this many bytes
 // longer than the text the rewriter was given stays as written (the whitelist
 // then reports SWITCH), so no formula can make the translation exhaust memory.
-inline constexpr std::size_t MAX_REWRITE_GROWTH = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxRewriteGrowth = std::size_t{1} << 20;
 
 struct BalancedArgs {
   // The argument texts, untrimmed; absent when the text ends before the call closes.

@@ -176,16 +176,16 @@ TEST(SemverGt, ComparesPartByPart) {
 }
 
 TEST(CandidateUrls, ExplicitAddressReplacesBuiltInOnes) {
-  ASSERT_EQ(UPDATE_CHECK_URLS.size(), 2u);
-  for (const std::string& u : UPDATE_CHECK_URLS) {
+  ASSERT_EQ(kUpdateCheckUrls.size(), 2u);
+  for (const std::string& u : kUpdateCheckUrls) {
     EXPECT_EQ(u.rfind("https://", 0), 0u) << u;
     EXPECT_EQ(u.substr(u.size() - 29), "/lorvex-converter/latest.json") << u;
   }
-  EXPECT_NE(UPDATE_CHECK_URLS[0], UPDATE_CHECK_URLS[1]);
-  EXPECT_EQ(UPDATE_CHECK_URL, UPDATE_CHECK_URLS[0]);
+  EXPECT_NE(kUpdateCheckUrls[0], kUpdateCheckUrls[1]);
+  EXPECT_EQ(kUpdateCheckUrl, kUpdateCheckUrls[0]);
   EXPECT_EQ(candidate_update_urls("http://127.0.0.1:1/x"), std::vector<std::string>{"http://127.0.0.1:1/x"});
-  EXPECT_EQ(candidate_update_urls(), UPDATE_CHECK_URLS);
-  EXPECT_EQ(candidate_update_urls(""), UPDATE_CHECK_URLS);
+  EXPECT_EQ(candidate_update_urls(), kUpdateCheckUrls);
+  EXPECT_EQ(candidate_update_urls(""), kUpdateCheckUrls);
 }
 
 TEST(CheckUpdate, ReadsTheManifest) {
@@ -301,7 +301,7 @@ TEST(CheckUpdate, NoCandidateGivesAnEmptyDescription) {
   UpdateStatus s = check_update_urls({}, 1);
   EXPECT_FALSE(s.ok);
   EXPECT_EQ(s.error, "");
-  EXPECT_EQ(s.current, VERSION);
+  EXPECT_EQ(s.current, kVersion);
 }
 
 }  // namespace
