@@ -1,3 +1,5 @@
+// Which pages and files the preview window may load.
+
 #include "app/preview_access.h"
 
 #include <filesystem>
