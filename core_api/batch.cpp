@@ -2,6 +2,7 @@
 
 #include "core_api/batch.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,11 +10,13 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 
 #include "convert/driver/archive.h"
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
+#include "convert/driver/folder_walk.h"
 #include "convert/driver/preview_files.h"
 #include "convert/driver/template_pipeline.h"
 #include "convert/reader/workbook.h"
@@ -29,34 +32,14 @@ namespace {
 
 constexpr const char* kZipName = "orvane-reports.zip";
 
-std::string join(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 bool names_cpt(const std::string& name) { return utf8::ends_with(utf8::lower(name), ".cpt"); }
 
-// Top-down walk of an input folder; folders reached through symbolic links are
-// listed by the file system but never entered. Unreadable folders are passed
-// over, as the folder walk of the command line does.
+// The templates of an input folder, each under mirror and its folder below top.
 void walk_folder(const std::string& top, const std::string& mirror, std::set<InputPair>& out) {
-  std::vector<std::pair<std::string, std::string>> stack = {{top, mirror}};
-  while (!stack.empty()) {
-    auto [dir, subdir] = std::move(stack.back());
-    stack.pop_back();
-    std::error_code ec;
-    std::vector<std::pair<std::string, std::string>> subdirs;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      std::error_code ec2;
-      if (it->is_directory(ec2)) {
-        if (!it->is_symlink(ec2)) subdirs.emplace_back(join(dir, name), subdir + "/" + name);
-      } else if (names_cpt(name)) {
-        out.emplace(join(dir, name), subdir);
-      }
-    }
-    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
-  }
+  walk_files(top, [&](const WalkedFile& file) {
+    if (!names_cpt(file.name)) return;
+    out.emplace(join_folder(file.dir, file.name), file.rel.empty() ? mirror : mirror + "/" + file.rel);
+  });
 }
 
 // The whole file as text with undecodable bytes replaced; nullopt when it
@@ -140,7 +123,7 @@ Json to_json(const BatchResult& r) {
 
 std::string absolute_normal(const std::string& path) {
   std::string full = path;
-  if (full.empty() || full[0] != '/') full = join(fs::current_path().string(), full);
+  if (full.empty() || full[0] != '/') full = join_folder(fs::current_path().string(), full);
   std::vector<std::string_view> parts;
   std::string_view rest = full;
   while (!rest.empty()) {
@@ -201,13 +184,9 @@ std::vector<std::string> existing_documents(const std::vector<std::string>& inpu
   auto has_documents = [&](const fs::path& dir) {
     auto [it, fresh] = folder_has_documents.emplace(dir.string(), false);
     if (fresh) {
-      std::error_code ec;
-      for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
-        if (d->path().extension() == ".vrg") {
-          it->second = true;
-          break;
-        }
-      }
+      std::vector<fs::directory_entry> entries = folder_entries(dir);
+      it->second = std::any_of(entries.begin(), entries.end(),
+                               [](const fs::directory_entry& e) { return e.path().extension() == ".vrg"; });
     }
     return it->second;
   };
@@ -277,6 +256,64 @@ void write_service_summary(const std::string& outdir, const ResultRows& results,
   write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(t));
 }
 
+// Tells progress (when given) how far the batch is after done of its pairs.
+void report_progress(const ProgressFn& progress, const std::vector<InputPair>& pairs, int64_t done) {
+  if (!progress) return;
+  const auto total = static_cast<int64_t>(pairs.size());
+  BatchProgress p;
+  p.done = done;
+  p.total = total;
+  if (done > 0) p.finished = pairs[done - 1].first;
+  if (done < total) p.current = pairs[done].first;
+  try {
+    progress(p);
+  } catch (...) {
+    // The page's progress display must never stop a batch.
+  }
+}
+
+// Converts the pairs in order, each as each with its path and sub-folder, until
+// cancel is requested; a failure becomes its template's failed row. Returns
+// how many templates were converted.
+int64_t convert_pairs(const std::vector<InputPair>& pairs, const ConversionJob& each, unsigned jobs,
+                      const ProgressFn& progress, const CancelToken* cancel, ResultRows& results) {
+  std::vector<ConversionJob> work(pairs.size(), each);
+  for (std::size_t i = 0; i < pairs.size(); ++i) std::tie(work[i].path, work[i].subdir) = pairs[i];
+  report_progress(progress, pairs, 0);
+  int64_t done = 0;
+  RunOutputs written;
+  TemplatePipeline pipeline(std::move(work), jobs ? jobs : default_jobs());
+  for (const auto& [path, subdir] : pairs) {
+    if (cancel && cancel->requested()) break;
+    ResultRows rows;
+    try {
+      rows = commit_template(pipeline.job(static_cast<std::size_t>(done)), pipeline.next(written), written);
+    } catch (...) {
+      // The window's batch always goes on to the next template.
+      rows = rows_after_failure(path, std::current_exception(), true);
+    }
+    for (ResultRow& row : rows) {
+      row.source = path;
+      results.push_back(std::move(row));
+    }
+    report_progress(progress, pairs, ++done);
+  }
+  return done;
+}
+
+// The converted, skipped and failed rows of the result, counted.
+void count_outcomes(BatchResult& result) {
+  for (const ResultRow& row : result.results) {
+    if (!row.ok()) {
+      ++result.failed;
+    } else if (row.skipped()) {
+      ++result.skipped;
+    } else {
+      ++result.ok;
+    }
+  }
+}
+
 }  // namespace
 
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
@@ -297,44 +334,8 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   }
 
   const auto total = static_cast<int64_t>(pairs.size());
-  auto report = [&](int64_t done) {
-    if (!progress) return;
-    BatchProgress p;
-    p.done = done;
-    p.total = total;
-    if (done > 0) p.finished = pairs[done - 1].first;
-    if (done < total) p.current = pairs[done].first;
-    try {
-      progress(p);
-    } catch (...) {
-      // The page's progress display must never stop a batch.
-    }
-  };
-  report(0);
-  int64_t done = 0;
-  RunOutputs written;
-  {
-    std::vector<ConversionJob> work;
-    work.reserve(pairs.size());
-    for (const auto& [path, subdir] : pairs) work.push_back({path, outdir, subdir, &settings, overwrite, preview});
-    TemplatePipeline pipeline(std::move(work), jobs ? jobs : default_jobs());
-    for (const auto& [path, subdir] : pairs) {
-      if (cancel && cancel->requested()) break;
-      ResultRows rows;
-      try {
-        rows = commit_template(pipeline.job(static_cast<std::size_t>(done)), pipeline.next(written), written);
-      } catch (...) {
-        // The window's batch always goes on to the next template.
-        rows = rows_after_failure(path, std::current_exception(), true);
-      }
-      for (ResultRow& row : rows) {
-        row.source = path;
-        result.results.push_back(std::move(row));
-      }
-      report(++done);
-    }
-  }
-  result.left = total - done;
+  const ConversionJob each{"", outdir, "", &settings, overwrite, preview};
+  result.left = total - convert_pairs(pairs, each, jobs, progress, cancel, result.results);
 
   if (make_zip) {
     std::string zip_path = (fs::path(outdir) / kZipName).string();
@@ -342,15 +343,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
     result.zip = zip_path;
   }
 
-  for (const ResultRow& row : result.results) {
-    if (!row.ok()) {
-      ++result.failed;
-    } else if (row.skipped()) {
-      ++result.skipped;
-    } else {
-      ++result.ok;
-    }
-  }
+  count_outcomes(result);
   result.files = total;
   result.reports = static_cast<int64_t>(result.results.size());
   // A cancelled batch always leaves a summary, so an older one cannot pass for it.

@@ -319,22 +319,26 @@ const std::string& PaneStyles::of(const Style* style) {
   return classes_.emplace(style, std::move(name)).first->second;
 }
 
-void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& settings, PaneStyles& styles) {
-  const CellMap& cells = *grid.cells;
-  const int64_t rows = std::max<int64_t>(grid.rows, 1);
-  const int64_t cols = std::max<int64_t>(grid.cols, 1);
-  const AxisLayout ax_c = lay_out_axis(spans_of(cells, false), cols, kMaxShownCols);
-  const int64_t row_cap = std::max<int64_t>(kMaxShownPositions / std::max<int64_t>(ax_c.segs.size(), 1), 1);
-  const AxisLayout ax_r = lay_out_axis(spans_of(cells, true), rows, row_cap);
-  const int64_t R = static_cast<int64_t>(ax_r.segs.size());
-  const int64_t C = static_cast<int64_t>(ax_c.segs.size());
-  const double divisor = finite_or(settings.length_divisor, 50800);
-  const char* prefix = grid.pane == Pane::source ? "s-" : "c-";
+namespace {
 
-  // Cells by their drawn place, row by row; a cell whose corner another cell
-  // already covers is hidden, and spans stop where another cell begins, so
-  // the table is always a proper grid.
+// Each drawn position's cell: the index into placed of the cell drawn there,
+// -1 for none.
+struct DrawnCells {
   std::vector<Placed> placed;
+  std::vector<int32_t> owner;
+  int64_t cols = 0;
+
+  int32_t& at(int64_t r, int64_t c) { return owner[static_cast<std::size_t>(r * cols + c)]; }
+  int32_t at(int64_t r, int64_t c) const { return owner[static_cast<std::size_t>(r * cols + c)]; }
+};
+
+// Cells by their drawn place, row by row; a cell whose corner another cell
+// already covers is hidden, and spans stop where another cell begins, so the
+// table is always a proper grid.
+DrawnCells place_cells(const CellMap& cells, const AxisLayout& ax_r, const AxisLayout& ax_c) {
+  DrawnCells drawn;
+  drawn.cols = static_cast<int64_t>(ax_c.segs.size());
+  std::vector<Placed>& placed = drawn.placed;
   placed.reserve(cells.size());
   for (const auto& [pos, cell] : cells) {
     if (cell.r < 0 || cell.c < 0) continue;
@@ -349,59 +353,125 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& s
   }
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.r0 != b.r0 ? a.r0 < b.r0 : a.c0 < b.c0; });
-  std::vector<int32_t> owner(static_cast<std::size_t>(R * C), -1);
-  auto at = [&](int64_t r, int64_t c) -> int32_t& { return owner[static_cast<std::size_t>(r * C + c)]; };
+  drawn.owner.assign(static_cast<std::size_t>(static_cast<int64_t>(ax_r.segs.size()) * drawn.cols), -1);
   for (std::size_t i = 0; i < placed.size(); ++i) {
     Placed& p = placed[i];
-    if (at(p.r0, p.c0) != -1) {
+    if (drawn.at(p.r0, p.c0) != -1) {
       p.cell = nullptr;
       continue;
     }
     int64_t c1 = p.c0 + 1;
-    while (c1 < p.c1 && at(p.r0, c1) == -1) ++c1;
+    while (c1 < p.c1 && drawn.at(p.r0, c1) == -1) ++c1;
     int64_t r1 = p.r0 + 1;
     while (r1 < p.r1) {
       bool free = true;
-      for (int64_t c = p.c0; c < c1 && free; ++c) free = at(r1, c) == -1;
+      for (int64_t c = p.c0; c < c1 && free; ++c) free = drawn.at(r1, c) == -1;
       if (!free) break;
       ++r1;
     }
     p.r1 = r1;
     p.c1 = c1;
     for (int64_t r = p.r0; r < r1; ++r) {
-      for (int64_t c = p.c0; c < c1; ++c) at(r, c) = static_cast<int32_t>(i);
+      for (int64_t c = p.c0; c < c1; ++c) drawn.at(r, c) = static_cast<int32_t>(i);
     }
   }
+  return drawn;
+}
 
-  // Column sizes and headers.
-  std::string colgroup = "<colgroup><col class=\"hd\" style=\"width:" + num(kHeaderWidth) + "pt\"/>";
-  std::string head = "<thead><tr><th class=\"corner\"></th>";
+// The column sizes and the header row, and the table's width (pt).
+struct ColumnHeads {
+  std::string colgroup;
+  std::string head;
   double width = kHeaderWidth;
+};
+
+ColumnHeads column_heads(const PaneGrid& grid, const AxisLayout& ax_c, double divisor) {
+  ColumnHeads h;
+  h.colgroup = "<colgroup><col class=\"hd\" style=\"width:" + num(kHeaderWidth) + "pt\"/>";
+  h.head = "<thead><tr><th class=\"corner\"></th>";
   for (const Segment& s : ax_c.segs) {
     const bool removed = within_runs(grid.removed_cols, s.first, s.end);
     if (s.gap) {
-      colgroup += removed ? "<col class=\"gap rm\"/>" : "<col class=\"gap\"/>";
-      head += std::string("<th class=\"gap") + (removed ? " rm" : "") + "\" title=\"";
-      html::append_attr(head, gap_title(false, s, removed));
-      head += "\">⋯</th>";
-      width += kGapWidth;
+      h.colgroup += removed ? "<col class=\"gap rm\"/>" : "<col class=\"gap\"/>";
+      h.head += std::string("<th class=\"gap") + (removed ? " rm" : "") + "\" title=\"";
+      html::append_attr(h.head, gap_title(false, s, removed));
+      h.head += "\">⋯</th>";
+      h.width += kGapWidth;
       continue;
     }
     double w = clamp_size(target_length(*grid.col_w, s.first, divisor, 100), kMaxWidth);
-    width += w;
-    colgroup += std::string("<col") + (removed ? " class=\"rm\"" : "") + " style=\"width:" + num(w) + "pt\"/>";
-    head += removed ? "<th class=\"rm\" title=\"已裁剪\">" : "<th>";
-    head += line_label(false, s.first);
-    head += "</th>";
+    h.width += w;
+    h.colgroup += std::string("<col") + (removed ? " class=\"rm\"" : "") + " style=\"width:" + num(w) + "pt\"/>";
+    h.head += removed ? "<th class=\"rm\" title=\"已裁剪\">" : "<th>";
+    h.head += line_label(false, s.first);
+    h.head += "</th>";
   }
-  colgroup += "</colgroup>";
-  head += "</tr></thead>";
+  h.colgroup += "</colgroup>";
+  h.head += "</tr></thead>";
+  return h;
+}
 
-  out.reserve(out.size() + static_cast<std::size_t>(R * C) * 12 + placed.size() * 200 + colgroup.size() + head.size());
+// One drawn cell; title is a buffer the caller reuses.
+void append_cell_td(std::string& out, const Placed& p, const PaneGrid& grid, PaneStyles& styles, std::string& title) {
+  const Cell& cell = *p.cell;
+  const std::string name = cellref(cell.r, cell.c);
+  const CellMark* mark = nullptr;
+  if (grid.marks) {
+    auto hit = grid.marks->find(Pos{cell.r, cell.c});
+    if (hit != grid.marks->end()) mark = &hit->second;
+  }
+  out += "<td id=\"";
+  out += grid.pane == Pane::source ? "s-" : "c-";
+  out += name;
+  out += "\" class=\"";
+  out += styles.of(cell.style.get());
+  out += ' ';
+  out += kind_class(cell.kind);
+  if (grid.pane == Pane::converted) {
+    out += ' ';
+    out += align_class(cell_alignment(cell));
+  }
+  if (!cell.highlights.empty()) out += " hl";
+  if (mark) {
+    if (mark->level != Level::none) {
+      out += ' ';
+      out += level_class(mark->level);
+    }
+    if (mark->moved) out += " mv";
+    if (mark->widened) out += " wd";
+  }
+  out += '"';
+  if (p.c1 - p.c0 > 1) out += " colspan=\"" + std::to_string(p.c1 - p.c0) + "\"";
+  if (p.r1 - p.r0 > 1) out += " rowspan=\"" + std::to_string(p.r1 - p.r0) + "\"";
+  out += " title=\"";
+  cell_title(title, cell, grid.pane, name, mark);
+  html::append_attr(out, title);
+  out += "\">";
+  append_content(out, cell, grid.pane);
+  out += "</td>";
+}
+
+}  // namespace
+
+void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& settings, PaneStyles& styles) {
+  const CellMap& cells = *grid.cells;
+  const int64_t rows = std::max<int64_t>(grid.rows, 1);
+  const int64_t cols = std::max<int64_t>(grid.cols, 1);
+  const AxisLayout ax_c = lay_out_axis(spans_of(cells, false), cols, kMaxShownCols);
+  const int64_t row_cap = std::max<int64_t>(kMaxShownPositions / std::max<int64_t>(ax_c.segs.size(), 1), 1);
+  const AxisLayout ax_r = lay_out_axis(spans_of(cells, true), rows, row_cap);
+  const int64_t R = static_cast<int64_t>(ax_r.segs.size());
+  const int64_t C = static_cast<int64_t>(ax_c.segs.size());
+  const double divisor = finite_or(settings.length_divisor, 50800);
+  const DrawnCells drawn = place_cells(cells, ax_r, ax_c);
+  const ColumnHeads heads = column_heads(grid, ax_c, divisor);
+
+  out.reserve(out.size() + static_cast<std::size_t>(R * C) * 12 + drawn.placed.size() * 200 + heads.colgroup.size() +
+              heads.head.size());
   std::string title;
-  out += "<table class=\"grid\" style=\"width:" + num(width) + "pt\">";
-  out += colgroup;
-  out += head;
+  out += "<table class=\"grid\" style=\"width:" + num(heads.width) + "pt\">";
+  out += heads.colgroup;
+  out += heads.head;
   out += "<tbody>";
   for (int64_t r = 0; r < R; ++r) {
     const Segment& s = ax_r.segs[static_cast<std::size_t>(r)];
@@ -418,49 +488,13 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& s
     out += line_label(true, s.first);
     out += "</th>";
     for (int64_t c = 0; c < C; ++c) {
-      const int32_t who = at(r, c);
+      const int32_t who = drawn.at(r, c);
       if (who == -1) {
         out += ax_c.segs[static_cast<std::size_t>(c)].gap ? "<td class=\"gap\"></td>" : "<td></td>";
         continue;
       }
-      const Placed& p = placed[static_cast<std::size_t>(who)];
-      if (p.r0 != r || p.c0 != c) continue;
-      const Cell& cell = *p.cell;
-      const std::string name = cellref(cell.r, cell.c);
-      const CellMark* mark = nullptr;
-      if (grid.marks) {
-        auto hit = grid.marks->find(Pos{cell.r, cell.c});
-        if (hit != grid.marks->end()) mark = &hit->second;
-      }
-      out += "<td id=\"";
-      out += prefix;
-      out += name;
-      out += "\" class=\"";
-      out += styles.of(cell.style.get());
-      out += ' ';
-      out += kind_class(cell.kind);
-      if (grid.pane == Pane::converted) {
-        out += ' ';
-        out += align_class(cell_alignment(cell));
-      }
-      if (!cell.highlights.empty()) out += " hl";
-      if (mark) {
-        if (mark->level != Level::none) {
-          out += ' ';
-          out += level_class(mark->level);
-        }
-        if (mark->moved) out += " mv";
-        if (mark->widened) out += " wd";
-      }
-      out += '"';
-      if (p.c1 - p.c0 > 1) out += " colspan=\"" + std::to_string(p.c1 - p.c0) + "\"";
-      if (p.r1 - p.r0 > 1) out += " rowspan=\"" + std::to_string(p.r1 - p.r0) + "\"";
-      out += " title=\"";
-      cell_title(title, cell, grid.pane, name, mark);
-      html::append_attr(out, title);
-      out += "\">";
-      append_content(out, cell, grid.pane);
-      out += "</td>";
+      const Placed& p = drawn.placed[static_cast<std::size_t>(who)];
+      if (p.r0 == r && p.c0 == c) append_cell_td(out, p, grid, styles, title);
     }
     out += "</tr>";
   }

@@ -66,25 +66,11 @@ constexpr const char* kSortScript = R"JS(
 })();
 )JS";
 
-}  // namespace
-
-std::string_view preview_index_script() { return kSortScript; }
-
-void sort_index_entries(std::vector<IndexEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-    return std::make_tuple(rank_of(a), -a.manual, -a.degraded, a.name) <
-           std::make_tuple(rank_of(b), -b.manual, -b.degraded, b.name);
-  });
-}
-
-std::string render_preview_index(const std::vector<IndexEntry>& given) {
-  std::vector<IndexEntry> entries = given;
-  sort_index_entries(entries);
+// The page up to its list: the title and the count of each rank, each count
+// linking to the first row of its rank.
+void append_index_header(std::string& out, const std::vector<IndexEntry>& entries) {
   std::array<int, 5> counts{};
   for (const IndexEntry& e : entries) ++counts[static_cast<std::size_t>(rank_of(e))];
-
-  std::string out;
-  out.reserve(4096 + entries.size() * 600);
   out += "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"/><title>批量转换预览</title><style>";
   out += kPreviewBaseCss;
   out += kPreviewIndexCss;
@@ -101,6 +87,84 @@ std::string render_preview_index(const std::vector<IndexEntry>& given) {
     out += " " + std::to_string(counts[k]) + "</span></a>";
   }
   out += "</p><p class=\"hint\">按评级由低到高排列(失败在前);点击表头可按该列重新排序。评级:待人工 0 项为高,1–3 项为中,4 项及以上为需重点复核。</p></header>";
+}
+
+// The row of one report; index is its place in the sorted list, and the first
+// row of a rank carries the anchor its count links to.
+void append_index_row(std::string& out, const IndexEntry& e, int index, bool first_of_rank) {
+  const int rank = rank_of(e);
+  const bool converted = e.status == IndexEntry::Status::converted;
+  out += "<tr data-i=\"" + std::to_string(index) + "\"";
+  if (first_of_rank) {
+    out += " id=\"first-";
+    out += kRankAnchors[static_cast<std::size_t>(rank)];
+    out += "\"";
+  }
+  if (e.status == IndexEntry::Status::failed) out += " class=\"fail\"";
+  out += "><td data-k=\"" + std::to_string(rank) + "\"><span class=\"badge ";
+  out += badge_class(e);
+  out += "\">";
+  html::append_text(out, converted ? e.rating : kRankNames[static_cast<std::size_t>(rank)]);
+  out += "</span></td><td class=\"name\" data-k=\"";
+  html::append_attr(out, e.name);
+  out += "\"";
+  if (!e.source.empty()) {
+    out += " title=\"";
+    html::append_attr(out, e.source);
+    out += "\"";
+  }
+  out += ">";
+  if (!e.page.empty()) {
+    out += "<a href=\"";
+    html::append_attr(out, e.page);
+    out += "\">";
+    html::append_text(out, e.name);
+    out += "</a>";
+  } else {
+    html::append_text(out, e.name);
+  }
+  auto number = [&out, converted](int64_t n) {
+    out += "<td class=\"n\" data-k=\"" + std::to_string(converted ? n : -1) + "\">";
+    out += converted ? std::to_string(n) : "-";
+    out += "</td>";
+  };
+  out += "</td>";
+  number(e.cells);
+  number(e.manual);
+  number(e.degraded);
+  if (e.status == IndexEntry::Status::failed) {
+    out += "<td class=\"err\" data-k=\"";
+    html::append_attr(out, e.error);
+    out += "\">";
+    html::append_text(out, e.error);
+  } else if (e.status == IndexEntry::Status::skipped) {
+    out += "<td data-k=\"\">跳过(已存在)";
+  } else {
+    out += "<td data-k=\"";
+    html::append_attr(out, e.note);
+    out += "\">";
+    html::append_text(out, e.note);
+  }
+  out += "</td></tr>";
+}
+
+}  // namespace
+
+std::string_view preview_index_script() { return kSortScript; }
+
+void sort_index_entries(std::vector<IndexEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+    return std::make_tuple(rank_of(a), -a.manual, -a.degraded, a.name) <
+           std::make_tuple(rank_of(b), -b.manual, -b.degraded, b.name);
+  });
+}
+
+std::string render_preview_index(const std::vector<IndexEntry>& given) {
+  std::vector<IndexEntry> entries = given;
+  sort_index_entries(entries);
+  std::string out;
+  out.reserve(4096 + entries.size() * 600);
+  append_index_header(out, entries);
   if (entries.empty()) {
     out += "<p class=\"none\">没有报表。</p></body></html>\n";
     return out;
@@ -111,61 +175,9 @@ std::string render_preview_index(const std::vector<IndexEntry>& given) {
   std::array<bool, 5> anchored{};
   int i = 0;
   for (const IndexEntry& e : entries) {
-    const int rank = rank_of(e);
-    const bool converted = e.status == IndexEntry::Status::converted;
-    out += "<tr data-i=\"" + std::to_string(i++) + "\"";
-    if (!anchored[static_cast<std::size_t>(rank)]) {
-      anchored[static_cast<std::size_t>(rank)] = true;
-      out += " id=\"first-";
-      out += kRankAnchors[static_cast<std::size_t>(rank)];
-      out += "\"";
-    }
-    if (e.status == IndexEntry::Status::failed) out += " class=\"fail\"";
-    out += "><td data-k=\"" + std::to_string(rank) + "\"><span class=\"badge ";
-    out += badge_class(e);
-    out += "\">";
-    html::append_text(out, converted ? e.rating : kRankNames[static_cast<std::size_t>(rank)]);
-    out += "</span></td><td class=\"name\" data-k=\"";
-    html::append_attr(out, e.name);
-    out += "\"";
-    if (!e.source.empty()) {
-      out += " title=\"";
-      html::append_attr(out, e.source);
-      out += "\"";
-    }
-    out += ">";
-    if (!e.page.empty()) {
-      out += "<a href=\"";
-      html::append_attr(out, e.page);
-      out += "\">";
-      html::append_text(out, e.name);
-      out += "</a>";
-    } else {
-      html::append_text(out, e.name);
-    }
-    auto number = [&out, converted](int64_t n) {
-      out += "<td class=\"n\" data-k=\"" + std::to_string(converted ? n : -1) + "\">";
-      out += converted ? std::to_string(n) : "-";
-      out += "</td>";
-    };
-    out += "</td>";
-    number(e.cells);
-    number(e.manual);
-    number(e.degraded);
-    if (e.status == IndexEntry::Status::failed) {
-      out += "<td class=\"err\" data-k=\"";
-      html::append_attr(out, e.error);
-      out += "\">";
-      html::append_text(out, e.error);
-    } else if (e.status == IndexEntry::Status::skipped) {
-      out += "<td data-k=\"\">跳过(已存在)";
-    } else {
-      out += "<td data-k=\"";
-      html::append_attr(out, e.note);
-      out += "\">";
-      html::append_text(out, e.note);
-    }
-    out += "</td></tr>";
+    bool& seen = anchored[static_cast<std::size_t>(rank_of(e))];
+    append_index_row(out, e, i++, !seen);
+    seen = true;
   }
   out += "</tbody></table></section><script>";
   out += kSortScript;

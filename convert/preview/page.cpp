@@ -163,6 +163,40 @@ void append_layout(std::string& out, const SheetMarks& marks, bool trimmed) {
 
 }  // namespace
 
+namespace {
+
+// The sheet as read, with the lines the trim removed.
+PaneGrid source_pane(const SheetModel& sm, const Extent& read, const WrittenGrid& written, const SheetMarks& marks) {
+  PaneGrid source;
+  source.pane = Pane::source;
+  source.cells = &sm.cells;
+  source.row_h = &sm.row_h;
+  source.col_w = &sm.col_w;
+  source.rows = read.rows;
+  source.cols = read.cols;
+  if (written.layout) {
+    source.removed_rows = &written.layout->removed_rows;
+    source.removed_cols = &written.layout->removed_cols;
+  }
+  source.marks = &marks.source;
+  return source;
+}
+
+// The grid as the document holds it.
+PaneGrid converted_pane(const WrittenGrid& written, const SheetMarks& marks) {
+  PaneGrid converted;
+  converted.pane = Pane::converted;
+  converted.cells = &written.cells;
+  converted.row_h = &written.row_h;
+  converted.col_w = &written.col_w;
+  converted.rows = std::max<int64_t>(written.extent.rows, 1);
+  converted.cols = std::max<int64_t>(written.extent.cols, 1);
+  converted.marks = &marks.converted;
+  return converted;
+}
+
+}  // namespace
+
 const char* rating_class(const std::string& rating) {
   if (rating == "高") return "r-high";
   if (rating == "中") return "r-mid";
@@ -179,27 +213,8 @@ std::string render_preview_page(const PreviewInput& in) {
   PaneStyles converted_styles(Pane::converted, settings);
 
   const Extent read = extent_as_read(sm.cells);
-  PaneGrid source;
-  source.pane = Pane::source;
-  source.cells = &sm.cells;
-  source.row_h = &sm.row_h;
-  source.col_w = &sm.col_w;
-  source.rows = read.rows;
-  source.cols = read.cols;
-  if (written.layout) {
-    source.removed_rows = &written.layout->removed_rows;
-    source.removed_cols = &written.layout->removed_cols;
-  }
-  source.marks = &marks.source;
-
-  PaneGrid converted;
-  converted.pane = Pane::converted;
-  converted.cells = &written.cells;
-  converted.row_h = &written.row_h;
-  converted.col_w = &written.col_w;
-  converted.rows = std::max<int64_t>(written.extent.rows, 1);
-  converted.cols = std::max<int64_t>(written.extent.cols, 1);
-  converted.marks = &marks.converted;
+  const PaneGrid source = source_pane(sm, read, written, marks);
+  const PaneGrid converted = converted_pane(written, marks);
 
   std::string panes;
   panes.reserve(64 * 1024);

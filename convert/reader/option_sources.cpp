@@ -209,24 +209,27 @@ std::pair<OptText, OptText> strip_layer_filter(const OptText& sql) {
   return {base, last_segment(m->str(1))};
 }
 
-std::optional<FlatTree> synth_tree_dataset(xml::Node inner, const std::string& name, DatasetMap* datasets,
-                                            std::set<std::string>& ds_used) {
-  if (!datasets) return std::nullopt;
-  TreeOptions opts = tree_options(inner);
-  std::optional<std::vector<TreeLevel>> levels = tree_levels(inner);
-  if (!levels || levels->size() < 2) return std::nullopt;
+namespace {
 
-  std::vector<std::string> parts;
+// The flat tree's SQL: one SELECT per level, each level's rows under the value
+// their query filtered on, joined by UNION ALL; and the first connection a
+// level's dataset names. None when a level cannot take part.
+struct FlatTreeSql {
+  std::string sql;
   OptText conn;
+};
+
+std::optional<FlatTreeSql> flat_tree_sql(const std::vector<TreeLevel>& levels, const DatasetMap& datasets) {
+  FlatTreeSql out;
   bool conn_found = false;
-  for (std::size_t i = 0; i < levels->size(); ++i) {
-    const TreeLevel& level = (*levels)[i];
-    const Dataset* ds = datasets->find(level.ds);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const TreeLevel& level = levels[i];
+    const Dataset* ds = datasets.find(level.ds);
     if (!ds || !ds->sql || ds->sql->empty() || level.value_col.empty() || level.display_col.empty()) {
       return std::nullopt;
     }
     if (!conn_found) {
-      conn = ds->conn;
+      out.conn = ds->conn;
       conn_found = ds->conn && !ds->conn->empty();
     }
     std::string sql = strip_trailing_semicolons(utf8::trim(*ds->sql));
@@ -241,31 +244,50 @@ std::optional<FlatTree> synth_tree_dataset(xml::Node inner, const std::string& n
       base = *stripped;
       parent = *column;
     }
-    parts.push_back("SELECT DISTINCT " + level.value_col + " AS node_id, " + parent + " AS parent_id, " +
-                    level.display_col + " AS node_label FROM (" + base + ") _l" + std::to_string(i + 1));
+    if (!out.sql.empty()) out.sql += "\nUNION ALL\n";
+    out.sql += "SELECT DISTINCT " + level.value_col + " AS node_id, " + parent + " AS parent_id, " +
+               level.display_col + " AS node_label FROM (" + base + ") _l" + std::to_string(i + 1);
   }
-  std::string tree_sql;
-  for (const std::string& part : parts) {
-    if (!tree_sql.empty()) tree_sql += "\nUNION ALL\n";
-    tree_sql += part;
-  }
+  return out;
+}
 
-  std::string ds_name;
-  if (const Dataset* existing = reusable(*datasets, tree_sql, conn)) {
-    ds_name = existing->name;
-  } else {
-    const std::string& source = !name.empty() ? name : levels->back().value_col;
-    ds_name = free_name(*datasets, "tree_" + sanitize_ds_name(source));
-    Dataset ds;
-    ds.name = ds_name;
-    ds.sql = tree_sql;
-    ds.conn = conn;
-    ds.synthesised = true;
-    ds.fields.set("node_id", "String");
-    ds.fields.set("parent_id", "String");
-    ds.fields.set("node_label", "String");
-    datasets->set(ds_name, std::move(ds));
-  }
+// The name of the dataset that runs the tree's SQL: an equal one already there,
+// or a new one named after source.
+std::string flat_tree_dataset(DatasetMap& datasets, const FlatTreeSql& tree, const std::string& source) {
+  if (const Dataset* existing = reusable(datasets, tree.sql, tree.conn)) return existing->name;
+  std::string ds_name = free_name(datasets, "tree_" + sanitize_ds_name(source));
+  Dataset ds;
+  ds.name = ds_name;
+  ds.sql = tree.sql;
+  ds.conn = tree.conn;
+  ds.synthesised = true;
+  ds.fields.set("node_id", "String");
+  ds.fields.set("parent_id", "String");
+  ds.fields.set("node_label", "String");
+  datasets.set(ds_name, std::move(ds));
+  return ds_name;
+}
+
+// What both kinds of tree take from the source's choice settings.
+void add_tree_choice(Json& props, const TreeOptions& opts) {
+  props["treeSelectMode"] = opts.multiple ? "multiple" : "single";
+  props["treeOnlyLeaf"] = opts.leaf_only;
+  props["treeFilterable"] = true;
+  props["treeClearable"] = true;
+}
+
+}  // namespace
+
+std::optional<FlatTree> synth_tree_dataset(xml::Node inner, const std::string& name, DatasetMap* datasets,
+                                           std::set<std::string>& ds_used) {
+  if (!datasets) return std::nullopt;
+  TreeOptions opts = tree_options(inner);
+  std::optional<std::vector<TreeLevel>> levels = tree_levels(inner);
+  if (!levels || levels->size() < 2) return std::nullopt;
+  std::optional<FlatTreeSql> tree = flat_tree_sql(*levels, *datasets);
+  if (!tree) return std::nullopt;
+
+  std::string ds_name = flat_tree_dataset(*datasets, *tree, !name.empty() ? name : levels->back().value_col);
   ds_used.insert(ds_name);
 
   Json tree_ds = Json::object();
@@ -278,10 +300,7 @@ std::optional<FlatTree> synth_tree_dataset(xml::Node inner, const std::string& n
   Json props = Json::object();
   props["treeDataSourceType"] = "dataset";
   props["treeDataset"] = std::move(tree_ds);
-  props["treeSelectMode"] = opts.multiple ? "multiple" : "single";
-  props["treeOnlyLeaf"] = opts.leaf_only;
-  props["treeFilterable"] = true;
-  props["treeClearable"] = true;
+  add_tree_choice(props, opts);
   return FlatTree{ds_name, static_cast<int64_t>(levels->size()), std::move(props)};
 }
 
@@ -317,10 +336,7 @@ std::optional<LazyTree> synth_tree_lazy(xml::Node inner, DatasetMap* datasets, s
   Json props = Json::object();
   props["treeLazy"] = true;
   props["treeLevels"] = std::move(levels);
-  props["treeSelectMode"] = opts.multiple ? "multiple" : "single";
-  props["treeOnlyLeaf"] = opts.leaf_only;
-  props["treeFilterable"] = true;
-  props["treeClearable"] = true;
+  add_tree_choice(props, opts);
   return LazyTree{count, std::move(props)};
 }
 

@@ -45,69 +45,82 @@ std::string guard_zero_division(std::string_view expr) {
   return restore_literals(guarded, st.literals);
 }
 
-std::string wrap_date_params_in_concat(std::string_view text, const DateFormatMap& date_fmt) {
+namespace {
+
+const Regex& word_char() {
+  static const Regex pattern(R"(\w)");
+  return pattern;
+}
+
+// Whether the text at pos is name and no longer name follows.
+bool name_at(const std::string& text, std::size_t pos, const std::string& name) {
+  return text.compare(pos, name.size(), name) == 0 && !word_char().match_at(text, pos + name.size());
+}
+
+// 'x' + $name: the parameter after a literal, in s (literals stashed) becomes
+// wrapped.
+void wrap_after_literals(std::string& s, const std::string& name, const std::string& wrapped) {
   // A stashed literal, "+", then "$" (the name is checked by hand: it comes from
   // the caller and is compared exactly as written).
   static const Regex literal_plus_dollar(R"(\x00[0-9]++\x00\s*+\+\s*+\$)");
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t pos = 0;
+  while (auto m = literal_plus_dollar.search(s, pos)) {
+    if (name_at(s, m->end(), name)) {
+      out.append(s, copied, m->end() - 1 - copied);
+      out += wrapped;
+      copied = pos = m->end() + name.size();
+    } else {
+      pos = m->start() + 1;
+    }
+  }
+  if (copied != 0) {
+    out.append(s, copied, std::string::npos);
+    s = std::move(out);
+  }
+}
+
+// $name + 'x': the parameter before a literal becomes wrapped. One wrapped by
+// wrap_after_literals is followed by "," and is not found again.
+void wrap_before_literals(std::string& s, const std::string& name, const std::string& wrapped) {
   static const Regex plus_literal(R"(\s*+\+\s*+\x00[0-9]++\x00)");
-  static const Regex word_char(R"(\w)");
+  std::string dollar_name = "$" + name;
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t pos = 0;
+  while ((pos = s.find(dollar_name, pos)) != std::string::npos) {
+    std::size_t after = pos + dollar_name.size();
+    std::optional<Match> rest;
+    if (!word_char().match_at(s, after) && (rest = plus_literal.match_at(s, after))) {
+      out.append(s, copied, pos - copied);
+      out += wrapped;
+      copied = after;
+      pos = rest->end();
+    } else {
+      pos += 1;
+    }
+  }
+  if (copied != 0) {
+    out.append(s, copied, std::string::npos);
+    s = std::move(out);
+  }
+}
+
+}  // namespace
+
+std::string wrap_date_params_in_concat(std::string_view text, const DateFormatMap& date_fmt) {
   std::string valid = valid_utf8(text);
   if (valid.empty() || date_fmt.empty()) return valid;
   Stashed st = stash_literals(valid);
   if (st.literals.empty()) return valid;
 
   std::string s = std::move(st.text);
-  for (const auto& entry : date_fmt) {
-    // Named references rather than a structured binding: clang 14 (the fuzz
-    // build) cannot capture a binding in the lambda below.
-    const std::string& name = entry.first;
-    const std::string& pattern = entry.second;
+  for (const auto& [name, pattern] : date_fmt) {
     if (name.empty()) continue;
     std::string wrapped = "formatDate($" + name + ", \"" + pattern + "\")";
-    auto name_at = [&name](const std::string& t, std::size_t pos) {
-      return t.compare(pos, name.size(), name) == 0 && !word_char.match_at(t, pos + name.size());
-    };
-
-    // 'x' + $name: the parameter after a literal.
-    std::string out;
-    std::size_t copied = 0;
-    std::size_t pos = 0;
-    while (auto m = literal_plus_dollar.search(s, pos)) {
-      if (name_at(s, m->end())) {
-        out.append(s, copied, m->end() - 1 - copied);
-        out += wrapped;
-        copied = pos = m->end() + name.size();
-      } else {
-        pos = m->start() + 1;
-      }
-    }
-    if (copied != 0) {
-      out.append(s, copied, std::string::npos);
-      s = std::move(out);
-    }
-
-    // $name + 'x': the parameter before a literal. One wrapped above is followed
-    // by "," and is not found again.
-    std::string dollar_name = "$" + name;
-    out.clear();
-    copied = 0;
-    pos = 0;
-    while ((pos = s.find(dollar_name, pos)) != std::string::npos) {
-      std::size_t after = pos + dollar_name.size();
-      std::optional<Match> rest;
-      if (!word_char.match_at(s, after) && (rest = plus_literal.match_at(s, after))) {
-        out.append(s, copied, pos - copied);
-        out += wrapped;
-        copied = after;
-        pos = rest->end();
-      } else {
-        pos += 1;
-      }
-    }
-    if (copied != 0) {
-      out.append(s, copied, std::string::npos);
-      s = std::move(out);
-    }
+    wrap_after_literals(s, name, wrapped);
+    wrap_before_literals(s, name, wrapped);
   }
   return restore_literals(s, st.literals);
 }
