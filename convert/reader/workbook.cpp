@@ -25,7 +25,7 @@
 
 namespace lorvex {
 
-const OrderedMap<std::string, std::string> SUMMARY_FN_MAP = {
+const OrderedMap<std::string, std::string> kSummaryFunctions = {
     {"SumFunction", "sum"}, {"CountFunction", "count"}, {"AverageFunction", "avg"},
     {"MaxFunction", "max"}, {"MinFunction", "min"},     {"NoneFunction", "none"},
 };
@@ -142,7 +142,7 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
         agg = "sum";
         if (fn) {
           std::string fn_name = last_segment(utf8::trim(xml::whole_text(fn)));
-          if (const std::string* hit = SUMMARY_FN_MAP.find(fn_name)) agg = *hit;
+          if (const std::string* hit = kSummaryFunctions.find(fn_name)) agg = *hit;
         }
       } else {
         agg = "group";
@@ -215,35 +215,89 @@ void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>
 }
 
 
+// The elements the reading steps start from, found in one walk in document order.
+struct WorkbookParts {
+  xml::Node style_list;
+  std::vector<xml::Node> tables;
+  std::vector<xml::Node> reports;
+};
+
+WorkbookParts find_workbook_parts(xml::Node root) {
+  WorkbookParts parts;
+  if (xml::is(root, "StyleList")) parts.style_list = root;
+  if (xml::is(root, "TableData")) parts.tables.push_back(root);
+  if (xml::is(root, "Report")) parts.reports.push_back(root);
+  xml::for_each_descendant(root, [&parts](xml::Node n) {
+    std::string_view tag = xml::local_name(n);
+    if (tag == "TableData") {
+      parts.tables.push_back(n);
+    } else if (tag == "Report") {
+      parts.reports.push_back(n);
+    } else if (tag == "StyleList" && !parts.style_list) {
+      parts.style_list = n;
+    }
+    return true;
+  });
+  return parts;
+}
+
+// The first of a sheet's size lists that holds any size.
+SizeMap first_size_list(const std::vector<xml::Node>& lists) {
+  for (xml::Node list : lists) {
+    SizeMap sizes = parse_size_list(list);
+    if (!sizes.empty()) return sizes;
+  }
+  return {};
+}
+
+// One sheet: its cells, row heights and column widths. may_release tells
+// whether a cell's elements may be given back once it is read.
+template <class MayRelease>
+Sheet read_sheet(xml::Node report, std::size_t number, const std::vector<StylePtr>& styles, DatasetMap& datasets,
+                 const MayRelease& may_release) {
+  Sheet sheet;
+  sheet.sheet = xml::attr_or_empty(report, "name");
+  if (sheet.sheet.empty()) sheet.sheet = "sheet" + std::to_string(number);
+  xml::Node cell_list;
+  std::vector<xml::Node> row_heights, col_widths;
+  xml::for_each_descendant(report, [&](xml::Node n) {
+    std::string_view tag = xml::local_name(n);
+    if (tag == "CellElementList") {
+      if (!cell_list) cell_list = n;
+    } else if (tag == "RowHeight") {
+      row_heights.push_back(n);
+    } else if (tag == "ColumnWidth") {
+      col_widths.push_back(n);
+    }
+    return true;
+  });
+  if (cell_list) {
+    // Reserved up front: growing a large sheet's map by doubling would hold
+    // it one and a half times over at the moment it moves.
+    std::size_t count = 0;
+    xml::for_each_child(cell_list, "C", [&count](xml::Node) { ++count; });
+    sheet.cells.reserve(count);
+    xml::for_each_child(cell_list, "C", [&](xml::Node cell_node) {
+      parse_cell(cell_node, sheet.cells, styles, datasets, sheet.issues);
+      if (may_release(cell_node)) xml::release(cell_node);
+    });
+  }
+  sheet.row_h = first_size_list(row_heights);
+  sheet.col_w = first_size_list(col_widths);
+  sheet.n_content = std::count_if(sheet.cells.begin(), sheet.cells.end(),
+                                  [](const auto& kv) { return kv.second.kind != CellKind::empty; });
+  return sheet;
+}
+
 TemplateModel read_document(xml::Node root, const std::string& name, bool give_back_read_cells) {
   TemplateModel model;
   model.name = name;
   DatasetMap& datasets = *model.datasets;
-
-  // One walk collects what the steps below visit, in document order.
-  xml::Node style_list = xml::is(root, "StyleList") ? root : xml::Node();
-  std::vector<xml::Node> tables, reports;
-  if (xml::is(root, "TableData")) tables.push_back(root);
-  if (xml::is(root, "Report")) reports.push_back(root);
-  xml::for_each_descendant(root, [&](xml::Node n) {
-    std::string_view tag = xml::local_name(n);
-    if (tag == "TableData") {
-      tables.push_back(n);
-    } else if (tag == "Report") {
-      reports.push_back(n);
-    } else if (tag == "StyleList" && !style_list) {
-      style_list = n;
-    }
-    return true;
-  });
-
-  if (style_list) {
-    for (xml::Node st : xml::children(style_list, "Style")) {
-      model.styles.push_back(std::make_shared<const Style>(parse_style(st)));
-    }
+  const WorkbookParts parts = find_workbook_parts(root);
+  for (xml::Node st : xml::children(parts.style_list, "Style")) {
+    model.styles.push_back(std::make_shared<const Style>(parse_style(st)));
   }
-
-  for (xml::Node td : tables) read_dataset(td, datasets);
+  for (xml::Node td : parts.tables) read_dataset(td, datasets);
 
   // In a large template a cell read into its record is released, unless a
   // later step may still read inside it: the query panel's subtree, or the odd
@@ -253,52 +307,8 @@ TemplateModel read_document(xml::Node root, const std::string& name, bool give_b
     return give_back_read_cells && !xml::contains(panel, cell) &&
            !xml::has_descendant_named(cell, {"Report", "ReportParameterAttr", "RowHeight", "ColumnWidth"});
   };
-
-  for (xml::Node report : reports) {
-    Sheet sheet;
-    sheet.sheet = xml::attr_or_empty(report, "name");
-    if (sheet.sheet.empty()) sheet.sheet = "sheet" + std::to_string(model.sheets.size() + 1);
-    xml::Node cell_list;
-    std::vector<xml::Node> row_heights, col_widths;
-    xml::for_each_descendant(report, [&](xml::Node n) {
-      std::string_view tag = xml::local_name(n);
-      if (tag == "CellElementList") {
-        if (!cell_list) cell_list = n;
-      } else if (tag == "RowHeight") {
-        row_heights.push_back(n);
-      } else if (tag == "ColumnWidth") {
-        col_widths.push_back(n);
-      }
-      return true;
-    });
-    if (cell_list) {
-      // Reserved up front: growing a large sheet's map by doubling would hold
-      // it one and a half times over at the moment it moves.
-      std::size_t count = 0;
-      xml::for_each_child(cell_list, "C", [&count](xml::Node) { ++count; });
-      sheet.cells.reserve(count);
-      xml::for_each_child(cell_list, "C", [&](xml::Node cell_node) {
-        parse_cell(cell_node, sheet.cells, model.styles, datasets, sheet.issues);
-        if (may_release(cell_node)) xml::release(cell_node);
-      });
-    }
-    for (xml::Node rh : row_heights) {
-      SizeMap sizes = parse_size_list(rh);
-      if (!sizes.empty()) {
-        sheet.row_h = std::move(sizes);
-        break;
-      }
-    }
-    for (xml::Node cw : col_widths) {
-      SizeMap sizes = parse_size_list(cw);
-      if (!sizes.empty()) {
-        sheet.col_w = std::move(sizes);
-        break;
-      }
-    }
-    sheet.n_content = std::count_if(sheet.cells.begin(), sheet.cells.end(),
-                                    [](const auto& kv) { return kv.second.kind != CellKind::empty; });
-    model.sheets.push_back(std::move(sheet));
+  for (xml::Node report : parts.reports) {
+    model.sheets.push_back(read_sheet(report, model.sheets.size() + 1, model.styles, datasets, may_release));
   }
 
   model.query = parse_query_panel(root, datasets);
