@@ -126,7 +126,18 @@ ProcessRun run_process(const std::vector<std::string>& args) {
 }
 
 // A dense sheet: a title, a header row, then rows of a dataset column, text,
-// numbers and formulas over ten columns.
+// numbers and formulas over ten columns. A plain one holds only one-character
+// text cells, the smallest a cell is written: the most cells for its bytes.
+void write_plain_template(const fs::path& path, int64_t cells) {
+  std::ofstream f(path, std::ios::binary);
+  f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WorkBook>\n"
+       "<Report class=\"com.fr.report.worksheet.WorkSheet\" name=\"sheet1\">\n<CellElementList>\n";
+  for (int64_t i = 0; i < cells; ++i) {
+    f << "<C c=\"" << i % 10 << "\" r=\"" << i / 10 << "\"><O>" << (i / 10) % 10 << "</O></C>\n";
+  }
+  f << "</CellElementList>\n</Report>\n</WorkBook>\n";
+}
+
 void write_generated_template(const fs::path& path, int64_t cells) {
   const int64_t cols = 10;
   const int64_t rows = std::max<int64_t>(3, cells / cols);
@@ -224,18 +235,27 @@ int main(int argc, char** argv) {
   std::printf("generated templates, one lorvex-import process each:\n");
   std::printf("  %9s %9s %9s %11s %11s\n", "cells", "size MB", "seconds", "peak MB", "bound MB");
   double last_per_cell = 0;
-  for (int64_t cells : {10000, 100000, 300000}) {
-    fs::path tpl = work / ("gen" + std::to_string(cells) + ".cpt");
-    write_generated_template(tpl, cells);
+  struct Generated {
+    int64_t cells;
+    bool plain;
+  };
+  for (Generated g : {Generated{10000, false}, Generated{100000, false}, Generated{300000, false},
+                      Generated{300000, true}}) {
+    fs::path tpl = work / ("gen" + std::to_string(g.cells) + (g.plain ? "plain" : "") + ".cpt");
+    if (g.plain) {
+      write_plain_template(tpl, g.cells);
+    } else {
+      write_generated_template(tpl, g.cells);
+    }
     double mb = fs::file_size(tpl) / 1048576.0;
     ProcessRun run = run_process({import_bin, tpl.string(), "-o", (work / "gen-out").string()});
-    last_per_cell = run.seconds / cells;
-    std::printf("  %9lld %9.2f %9.2f %11.1f %11.1f%s\n", static_cast<long long>(cells), mb, run.seconds, run.peak_mb,
-                10 * mb + 50, run.status == 0 ? "" : "  (failed)");
+    if (!g.plain) last_per_cell = run.seconds / g.cells;
+    std::printf("  %9lld %9.2f %9.2f %11.1f %11.1f%s%s\n", static_cast<long long>(g.cells), mb, run.seconds,
+                run.peak_mb, 10 * mb + 50, g.plain ? "  plain text cells" : "", run.status == 0 ? "" : "  (failed)");
     fs::remove(tpl);
     fs::remove_all(work / "gen-out");
   }
-  std::printf("  (%.1f µs per cell at the largest)\n\n", last_per_cell * 1e6);
+  std::printf("  (%.1f µs per cell at the largest dense one)\n\n", last_per_cell * 1e6);
 
   std::printf("batches of copies, one lorvex-import process each (%u cores):\n", cores);
   std::printf("  %9s %7s %9s %14s %11s\n", "templates", "jobs", "seconds", "ms/template", "peak MB");

@@ -146,8 +146,16 @@ CollectedIssues collect_issues(const ResultRows& results) {
 void write_issues_csv(const std::string& path, const std::vector<IssueRow>& rows) {
   std::string csv = "\xEF\xBB\xBF报表,级别,位置,类型,说明\r\n";
   for (const IssueRow& row : rows) {
-    csv += csv_field(*row.report) + "," + level_name(row.issue->level) + "," + csv_field(row.issue->where) + "," +
-           csv_field(row.type) + "," + csv_field(row.issue->msg) + "\r\n";
+    csv += csv_field(*row.report);
+    csv += ',';
+    csv += level_name(row.issue->level);
+    csv += ',';
+    csv += csv_field(row.issue->where);
+    csv += ',';
+    csv += csv_field(row.type);
+    csv += ',';
+    csv += csv_field(row.issue->msg);
+    csv += "\r\n";
   }
   // Report names come from file names, which need not be UTF-8.
   write_file_atomically(path, utf8::sanitize(csv));

@@ -17,5 +17,6 @@ OptText colour_to_hex(const OptText& val);
 // and does not expand).
 extern const std::set<std::string> kNumericAggregates;
 bool is_numeric_aggregate(const OptText& agg);
+bool is_numeric_aggregate(const SparseText& agg);
 
 }  // namespace lorvex

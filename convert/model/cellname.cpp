@@ -3,6 +3,7 @@
 #include "convert/model/cellname.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace lorvex {
 
@@ -18,7 +19,19 @@ std::string col_letter(int64_t col) {
 }
 
 std::string cellref(int64_t row, int64_t col) {
-  return col_letter(col + 1) + std::to_string(row + 1);
+  std::string out;
+  append_cellref(out, row, col);
+  return out;
+}
+
+void append_cellref(std::string& out, int64_t row, int64_t col) {
+  char letters[16];
+  char* start = letters + sizeof letters;
+  for (int64_t n = col + 1; n > 0; n = (n - 1) / 26) *--start = static_cast<char>('A' + (n - 1) % 26);
+  out.append(start, letters + sizeof letters);
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row + 1);
+  out.append(digits, end);
 }
 
 std::optional<int64_t> col_number(std::string_view letters) {

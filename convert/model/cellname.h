@@ -13,6 +13,9 @@ std::string col_letter(int64_t col);
 
 // The name of the 0-based position (row, col), such as B3 for (2, 1).
 std::string cellref(int64_t row, int64_t col);
+// The same name added to out, without a text of its own (the document writer
+// names every position of the grid).
+void append_cellref(std::string& out, int64_t row, int64_t col);
 
 // The 1-based column of letters A..ZZ...; nullopt when the text holds anything else.
 std::optional<int64_t> col_number(std::string_view letters);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/model/ordered_map.h"
@@ -97,6 +98,41 @@ struct RenderItem {
 
 enum class CellKind { empty, text, dataset, expression };
 
+// Optional text held out of line: eight bytes in the record where an OptText
+// takes forty. For what only some cells carry (a dataset binding), so that a
+// sheet of a few hundred thousand cells stays small in memory.
+class SparseText {
+ public:
+  SparseText() = default;
+  SparseText(std::nullopt_t) {}
+  SparseText(const char* v) : text_(std::make_unique<std::string>(v)) {}
+  SparseText(std::string v) : text_(std::make_unique<std::string>(std::move(v))) {}
+  SparseText(const OptText& v) : text_(v ? std::make_unique<std::string>(*v) : nullptr) {}
+  SparseText(const SparseText& o) : text_(o ? std::make_unique<std::string>(*o) : nullptr) {}
+  SparseText(SparseText&&) noexcept = default;
+  SparseText& operator=(const SparseText& o) {
+    if (this != &o) text_ = o ? std::make_unique<std::string>(*o) : nullptr;
+    return *this;
+  }
+  SparseText& operator=(SparseText&&) noexcept = default;
+
+  explicit operator bool() const { return text_ != nullptr; }
+  bool has_value() const { return text_ != nullptr; }
+  const std::string& operator*() const { return *text_; }
+  std::string& operator*() { return *text_; }
+  const std::string* operator->() const { return text_.get(); }
+  std::string value_or(std::string_view fallback) const { return text_ ? *text_ : std::string(fallback); }
+  void reset() { text_.reset(); }
+  OptText optional() const { return text_ ? OptText(*text_) : std::nullopt; }
+
+  bool operator==(const SparseText& o) const { return text_ ? o && *text_ == *o : !o; }
+  bool operator==(std::string_view v) const { return text_ && *text_ == v; }
+  bool operator==(const char* v) const { return *this == std::string_view(v); }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
 struct Cell {
   int64_t r = 0;
   int64_t c = 0;
@@ -105,9 +141,9 @@ struct Cell {
   StylePtr style;
   CellKind kind = CellKind::empty;
   std::string text;
-  OptText dsName;
-  OptText field;
-  OptText agg;  // "group", "sum", "count", "avg", "max", "min", "none"
+  SparseText dsName;
+  SparseText field;
+  SparseText agg;  // "group", "sum", "count", "avg", "max", "min", "none"
   std::string expand = "none";
   std::string left = "default";
   std::string top = "default";

@@ -25,7 +25,7 @@
 
 namespace lorvex {
 
-const OrderedMap<std::string, std::string> SUMMARY_FN_MAP = {
+const OrderedMap<std::string, std::string> kSummaryFunctions = {
     {"SumFunction", "sum"}, {"CountFunction", "count"}, {"AverageFunction", "avg"},
     {"MaxFunction", "max"}, {"MinFunction", "min"},     {"NoneFunction", "none"},
 };
@@ -33,11 +33,12 @@ const OrderedMap<std::string, std::string> SUMMARY_FN_MAP = {
 namespace {
 
 int64_t int_attr(xml::Node el, const char* name, int64_t dflt) {
-  auto v = xml::attr(el, name);
-  if (!v) return dflt;
-  auto n = parse_whole_number(*v, /*allow_space=*/true);
+  pugi::xml_attribute a = el.raw().attribute(name);
+  if (!a) return dflt;
+  std::string_view v = a.value();
+  auto n = parse_whole_number(v, /*allow_space=*/true);
   if (!n) {
-    throw BadTemplateValue("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(*v) + "'");
+    throw BadTemplateValue("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(v) + "'");
   }
   return *n;
 }
@@ -128,8 +129,8 @@ void set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
 
 void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, IssueList& issues) {
   if (!content) return;
-  std::string t = xml::attr_or_empty(content, "t");
-  std::string cls = xml::attr_or_empty(content, "class");
+  const std::string_view t = xml::attr_view(content, "t");
+  const std::string_view cls = xml::attr_view(content, "class");
   if (t == "DSColumn") {
     xml::Node attrs = xml::first_child(content, "Attributes");
     OptText ds_name = attrs ? xml::attr(attrs, "dsName") : std::nullopt;
@@ -141,7 +142,7 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
         agg = "sum";
         if (fn) {
           std::string fn_name = last_segment(utf8::trim(xml::whole_text(fn)));
-          if (const std::string* hit = SUMMARY_FN_MAP.find(fn_name)) agg = *hit;
+          if (const std::string* hit = kSummaryFunctions.find(fn_name)) agg = *hit;
         }
       } else {
         agg = "group";
@@ -179,7 +180,7 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
     cell.text = text;
   }
   if (t == "RichText" || t == "BiasTextPainter") {
-    issues.push_back({"manual", cellref(cell.r, cell.c), "帆软富文本/斜线头(" + t + ")仅提取纯文本,样式需手工还原"});
+    issues.push_back({"manual", cellref(cell.r, cell.c), "帆软富文本/斜线头(" + std::string(t) + ")仅提取纯文本,样式需手工还原"});
   }
 }
 
@@ -190,8 +191,8 @@ void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>
   cell.c = int_attr(cell_node, "c", 0);
   cell.cs = int_attr(cell_node, "cs", 1);
   cell.rs = int_attr(cell_node, "rs", 1);
-  if (auto s = xml::attr(cell_node, "s"); s && !s->empty() && (*s)[0] != '+') {
-    if (auto idx = parse_whole_number(*s); idx && *idx >= 0 && *idx < static_cast<int64_t>(styles.size())) {
+  if (std::string_view s = xml::attr_view(cell_node, "s"); !s.empty() && s[0] != '+') {
+    if (auto idx = parse_whole_number(s); idx && *idx >= 0 && *idx < static_cast<int64_t>(styles.size())) {
       cell.style = styles[static_cast<std::size_t>(*idx)];
     }
   }
@@ -214,89 +215,100 @@ void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>
 }
 
 
-TemplateModel read_document(xml::Node root, const std::string& name) {
-  TemplateModel model;
-  model.name = name;
-  DatasetMap& datasets = *model.datasets;
+// The elements the reading steps start from, found in one walk in document order.
+struct WorkbookParts {
+  xml::Node style_list;
+  std::vector<xml::Node> tables;
+  std::vector<xml::Node> reports;
+};
 
-  // One walk collects what the steps below visit, in document order.
-  xml::Node style_list = xml::is(root, "StyleList") ? root : xml::Node();
-  std::vector<xml::Node> tables, reports;
-  if (xml::is(root, "TableData")) tables.push_back(root);
-  if (xml::is(root, "Report")) reports.push_back(root);
-  xml::for_each_descendant(root, [&](xml::Node n) {
+WorkbookParts find_workbook_parts(xml::Node root) {
+  WorkbookParts parts;
+  if (xml::is(root, "StyleList")) parts.style_list = root;
+  if (xml::is(root, "TableData")) parts.tables.push_back(root);
+  if (xml::is(root, "Report")) parts.reports.push_back(root);
+  xml::for_each_descendant(root, [&parts](xml::Node n) {
     std::string_view tag = xml::local_name(n);
     if (tag == "TableData") {
-      tables.push_back(n);
+      parts.tables.push_back(n);
     } else if (tag == "Report") {
-      reports.push_back(n);
-    } else if (tag == "StyleList" && !style_list) {
-      style_list = n;
+      parts.reports.push_back(n);
+    } else if (tag == "StyleList" && !parts.style_list) {
+      parts.style_list = n;
     }
     return true;
   });
+  return parts;
+}
 
-  if (style_list) {
-    for (xml::Node st : xml::children(style_list, "Style")) {
-      model.styles.push_back(std::make_shared<const Style>(parse_style(st)));
-    }
+// The first of a sheet's size lists that holds any size.
+SizeMap first_size_list(const std::vector<xml::Node>& lists) {
+  for (xml::Node list : lists) {
+    SizeMap sizes = parse_size_list(list);
+    if (!sizes.empty()) return sizes;
   }
+  return {};
+}
 
-  for (xml::Node td : tables) read_dataset(td, datasets);
+// One sheet: its cells, row heights and column widths. may_release tells
+// whether a cell's elements may be given back once it is read.
+template <class MayRelease>
+Sheet read_sheet(xml::Node report, std::size_t number, const std::vector<StylePtr>& styles, DatasetMap& datasets,
+                 const MayRelease& may_release) {
+  Sheet sheet;
+  sheet.sheet = xml::attr_or_empty(report, "name");
+  if (sheet.sheet.empty()) sheet.sheet = "sheet" + std::to_string(number);
+  xml::Node cell_list;
+  std::vector<xml::Node> row_heights, col_widths;
+  xml::for_each_descendant(report, [&](xml::Node n) {
+    std::string_view tag = xml::local_name(n);
+    if (tag == "CellElementList") {
+      if (!cell_list) cell_list = n;
+    } else if (tag == "RowHeight") {
+      row_heights.push_back(n);
+    } else if (tag == "ColumnWidth") {
+      col_widths.push_back(n);
+    }
+    return true;
+  });
+  if (cell_list) {
+    // Reserved up front: growing a large sheet's map by doubling would hold
+    // it one and a half times over at the moment it moves.
+    std::size_t count = 0;
+    xml::for_each_child(cell_list, "C", [&count](xml::Node) { ++count; });
+    sheet.cells.reserve(count);
+    xml::for_each_child(cell_list, "C", [&](xml::Node cell_node) {
+      parse_cell(cell_node, sheet.cells, styles, datasets, sheet.issues);
+      if (may_release(cell_node)) xml::release(cell_node);
+    });
+  }
+  sheet.row_h = first_size_list(row_heights);
+  sheet.col_w = first_size_list(col_widths);
+  sheet.n_content = std::count_if(sheet.cells.begin(), sheet.cells.end(),
+                                  [](const auto& kv) { return kv.second.kind != CellKind::empty; });
+  return sheet;
+}
 
-  // A cell read into its record is released, unless a later step may still
-  // read inside it: the query panel's subtree, or the odd template that nests a
-  // sheet, a panel or a sheet's sizes in a cell.
+TemplateModel read_document(xml::Node root, const std::string& name, bool give_back_read_cells) {
+  TemplateModel model;
+  model.name = name;
+  DatasetMap& datasets = *model.datasets;
+  const WorkbookParts parts = find_workbook_parts(root);
+  for (xml::Node st : xml::children(parts.style_list, "Style")) {
+    model.styles.push_back(std::make_shared<const Style>(parse_style(st)));
+  }
+  for (xml::Node td : parts.tables) read_dataset(td, datasets);
+
+  // In a large template a cell read into its record is released, unless a
+  // later step may still read inside it: the query panel's subtree, or the odd
+  // template that nests a sheet, a panel or a sheet's sizes in a cell.
   const xml::Node panel = xml::first_descendant(root, "ReportParameterAttr", true);
-  auto may_release = [&panel](xml::Node cell) {
-    return !xml::contains(panel, cell) &&
+  auto may_release = [&panel, give_back_read_cells](xml::Node cell) {
+    return give_back_read_cells && !xml::contains(panel, cell) &&
            !xml::has_descendant_named(cell, {"Report", "ReportParameterAttr", "RowHeight", "ColumnWidth"});
   };
-
-  for (xml::Node report : reports) {
-    Sheet sheet;
-    sheet.sheet = xml::attr_or_empty(report, "name");
-    if (sheet.sheet.empty()) sheet.sheet = "sheet" + std::to_string(model.sheets.size() + 1);
-    xml::Node cell_list;
-    std::vector<xml::Node> row_heights, col_widths;
-    xml::for_each_descendant(report, [&](xml::Node n) {
-      std::string_view tag = xml::local_name(n);
-      if (tag == "CellElementList") {
-        if (!cell_list) cell_list = n;
-      } else if (tag == "RowHeight") {
-        row_heights.push_back(n);
-      } else if (tag == "ColumnWidth") {
-        col_widths.push_back(n);
-      }
-      return true;
-    });
-    if (cell_list) {
-      const std::vector<xml::Node> cells = xml::children(cell_list, "C");
-      // Reserved up front: growing a large sheet's map by doubling would hold
-      // it one and a half times over at the moment it moves.
-      sheet.cells.reserve(cells.size());
-      for (xml::Node cell_node : cells) {
-        parse_cell(cell_node, sheet.cells, model.styles, datasets, sheet.issues);
-        if (may_release(cell_node)) xml::release(cell_node);
-      }
-    }
-    for (xml::Node rh : row_heights) {
-      SizeMap sizes = parse_size_list(rh);
-      if (!sizes.empty()) {
-        sheet.row_h = std::move(sizes);
-        break;
-      }
-    }
-    for (xml::Node cw : col_widths) {
-      SizeMap sizes = parse_size_list(cw);
-      if (!sizes.empty()) {
-        sheet.col_w = std::move(sizes);
-        break;
-      }
-    }
-    sheet.n_content = std::count_if(sheet.cells.begin(), sheet.cells.end(),
-                                    [](const auto& kv) { return kv.second.kind != CellKind::empty; });
-    model.sheets.push_back(std::move(sheet));
+  for (xml::Node report : parts.reports) {
+    model.sheets.push_back(read_sheet(report, model.sheets.size() + 1, model.styles, datasets, may_release));
   }
 
   model.query = parse_query_panel(root, datasets);
@@ -340,12 +352,13 @@ std::string read_template_file(const std::string& path) {
 
 TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name) {
   pugi::xml_document doc;
+  const bool large = is_large_template(bytes.size());
   parse_xml_bytes(std::move(bytes), doc);
-  const xml::Tree tree(doc.document_element());
+  const xml::Tree tree(doc.document_element(), large);
   if (tree.max_depth() > kMaxElementDepth) {
     throw BadTemplateValue("模板元素嵌套超过 " + std::to_string(kMaxElementDepth) + " 层,无法转换");
   }
-  return read_document(tree.root(), name);
+  return read_document(tree.root(), name, large);
 }
 
 TemplateModel parse_cpt(const std::string& path) {

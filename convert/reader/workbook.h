@@ -11,7 +11,7 @@
 namespace lorvex {
 
 // Summary functions by the last part of their class name.
-extern const OrderedMap<std::string, std::string> SUMMARY_FN_MAP;
+extern const OrderedMap<std::string, std::string> kSummaryFunctions;
 
 // Reads the template at path. Throws XmlParseError for a file that is not
 // well-formed XML, BadTemplateValue for an unreadable cell coordinate, and

@@ -41,7 +41,7 @@ thread_local bool parsing_large_template = false;
 
 struct LargeTemplateScope {
   explicit LargeTemplateScope(std::size_t bytes) : previous(parsing_large_template) {
-    parsing_large_template = bytes >= kLargeTemplate;
+    parsing_large_template = is_large_template(bytes);
   }
   ~LargeTemplateScope() { parsing_large_template = previous; }
   bool previous;
@@ -176,6 +176,8 @@ void load(pugi::xml_document& doc, const std::string& text, pugi::xml_encoding e
 }
 
 }  // namespace
+
+bool is_large_template(std::size_t bytes) { return bytes >= kLargeTemplate; }
 
 void parse_xml_bytes(std::string bytes, pugi::xml_document& doc) {
   const LargeTemplateScope scope(bytes.size());

@@ -14,4 +14,9 @@ namespace lorvex {
 // iconv does not know.
 void parse_xml_bytes(std::string bytes, pugi::xml_document& doc);
 
+// Whether a template of this many bytes is large enough that its memory is
+// worth giving back while it is read. Below that, handing back a subtree costs
+// more time than holding the whole document to the end.
+bool is_large_template(std::size_t bytes);
+
 }  // namespace lorvex

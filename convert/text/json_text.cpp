@@ -24,7 +24,7 @@ void dump(const nlohmann::ordered_json& v, bool ascii_only, std::string& out) {
     case Kind::number_integer: out += std::to_string(v.get<int64_t>()); break;
     case Kind::number_unsigned: out += std::to_string(v.get<uint64_t>()); break;
     case Kind::number_float: out += v.dump(); break;
-    case Kind::string: out += json_string(v.get_ref<const std::string&>(), ascii_only); break;
+    case Kind::string: append_json_string(out, v.get_ref<const std::string&>(), ascii_only); break;
     case Kind::array: {
       out += '[';
       bool first = true;
@@ -42,7 +42,7 @@ void dump(const nlohmann::ordered_json& v, bool ascii_only, std::string& out) {
       for (auto it = v.begin(); it != v.end(); ++it) {
         if (!first) out += ", ";
         first = false;
-        out += json_string(it.key(), ascii_only);
+        append_json_string(out, it.key(), ascii_only);
         out += ": ";
         dump(it.value(), ascii_only, out);
       }
@@ -56,8 +56,22 @@ void dump(const nlohmann::ordered_json& v, bool ascii_only, std::string& out) {
 }  // namespace
 
 std::string json_string(std::string_view s, bool ascii_only) {
-  std::string out = "\"";
+  std::string out;
+  out.reserve(s.size() + 2);
+  append_json_string(out, s, ascii_only);
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view s, bool ascii_only) {
+  out += '"';
+  // Runs of characters written as they are go in one piece.
+  auto plain = [ascii_only](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && (c < 0x80 || !ascii_only); };
   for (std::size_t i = 0; i < s.size();) {
+    std::size_t run = i;
+    while (run < s.size() && plain(static_cast<unsigned char>(s[run]))) ++run;
+    out.append(s.substr(i, run - i));
+    i = run;
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
@@ -69,20 +83,13 @@ std::string json_string(std::string_view s, bool ascii_only) {
         case '\t': out += "\\t"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
-        default:
-          if (c < 0x20) {
-            append_u(out, c);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
+        default: append_u(out, c);
       }
       continue;
     }
-    std::size_t start = i;
+    // Only with ascii_only: every other character outside ASCII is plain.
     char32_t cp = utf8::decode(s, i);
-    if (!ascii_only) {
-      out.append(s.substr(start, i - start));
-    } else if (cp >= 0x10000) {
+    if (cp >= 0x10000) {
       char32_t v = cp - 0x10000;
       append_u(out, 0xD800 + (v >> 10));
       append_u(out, 0xDC00 + (v & 0x3FF));
@@ -91,7 +98,6 @@ std::string json_string(std::string_view s, bool ascii_only) {
     }
   }
   out += '"';
-  return out;
 }
 
 std::string json_inline(const nlohmann::ordered_json& v, bool ascii_only) {

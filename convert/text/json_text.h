@@ -11,6 +11,8 @@ namespace lorvex {
 // A JSON string literal. With ascii_only every non-ASCII character is written as
 // \u and four lower-case hex digits (a surrogate pair beyond U+FFFF).
 std::string json_string(std::string_view s, bool ascii_only = false);
+// The same literal added to out.
+void append_json_string(std::string& out, std::string_view s, bool ascii_only = false);
 
 // The value on one line; non-ASCII characters stay as they are unless ascii_only.
 std::string json_inline(const nlohmann::ordered_json& v, bool ascii_only = false);

@@ -19,8 +19,28 @@ std::string_view local_part(std::string_view name) {
 
 pugi::xml_node Node::raw() const { return tree_ ? pugi::xml_node(tree_->elements_[index_].node) : pugi::xml_node(); }
 
-Tree::Tree(pugi::xml_node root) {
+namespace {
+
+std::size_t count_elements(pugi::xml_node root) {
+  std::size_t count = 0;
+  for (pugi::xml_node n = root; n;) {
+    if (n.type() == pugi::node_element) ++count;
+    if (pugi::xml_node child = n.first_child()) {
+      n = child;
+      continue;
+    }
+    while (n != root && !n.next_sibling()) n = n.parent();
+    if (n == root) break;
+    n = n.next_sibling();
+  }
+  return count;
+}
+
+}  // namespace
+
+Tree::Tree(pugi::xml_node root, bool count_first) {
   if (root.type() != pugi::node_element) return;
+  if (count_first) elements_.reserve(count_elements(root));
   // Open elements of the walk, by index; an element's end is known when the
   // walk leaves it.
   std::vector<uint32_t> open;

@@ -44,7 +44,9 @@ class Node {
 // The pugixml document must outlive the Tree and every Node taken from it.
 class Tree {
  public:
-  explicit Tree(pugi::xml_node root);
+  // count_first walks the document once more to size the table exactly: for a
+  // large document, where growing it by doubling would hold it about twice.
+  explicit Tree(pugi::xml_node root, bool count_first = false);
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
@@ -59,6 +61,8 @@ class Tree {
   friend Node last_child(Node el, std::string_view local);
   friend std::vector<Node> children(Node el, std::string_view local);
   friend std::vector<Node> child_elements(Node el);
+  template <class Fn>
+  friend void for_each_child(Node el, std::string_view local, Fn&& fn);
   friend Node first_descendant(Node el, std::string_view local, bool include_self);
   friend bool contains(Node outer, Node inner);
   friend bool has_descendant_named(Node el, std::initializer_list<std::string_view> locals);
@@ -98,6 +102,17 @@ Node last_child(Node el, std::string_view local);
 std::vector<Node> children(Node el, std::string_view local);
 // Every direct child element, in order.
 std::vector<Node> child_elements(Node el);
+// Calls fn for every direct child element with this local name, in order,
+// without a list of them (a large sheet has hundreds of thousands).
+template <class Fn>
+void for_each_child(Node el, std::string_view local, Fn&& fn) {
+  if (!el) return;
+  const Tree& tree = Tree::of(el);
+  const uint32_t end = tree.elements_[Tree::at(el)].end;
+  for (uint32_t i = Tree::at(el) + 1; i < end; i = tree.elements_[i].end) {
+    if (tree.elements_[i].name() == local) fn(tree.node(i));
+  }
+}
 
 // Calls fn for every element below el (not el itself) in document order; fn
 // returns false to stop the walk.

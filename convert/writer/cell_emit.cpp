@@ -154,6 +154,13 @@ void put_number(std::string& out, std::string_view name, int64_t value) {
 
 void put_fixed(std::string& out, const char* name_and_value) { out += name_and_value; }
 
+// The name attribute of a position (letters and digits: nothing to escape).
+void name_attr(std::string& out, int64_t r, int64_t c) {
+  out += " name=\"";
+  append_cellref(out, r, c);
+  out += '"';
+}
+
 }  // namespace
 
 // What a style decides for every cell that uses it, as written.
@@ -197,7 +204,7 @@ void CellWriter::append_cell(std::string& out, const Cell& cell) {
   out += "    <cell xmlns=\"\"";
   put_number(out, "row", cell.r + 1);
   put_number(out, "col", cell.c + 1);
-  put_attr(out, "name", cellref(cell.r, cell.c));
+  name_attr(out, cell.r, cell.c);
   put_number(out, "colspan", cell.cs);
   put_number(out, "rowspan", cell.rs);
   out += " type=\"";
@@ -249,22 +256,33 @@ void CellWriter::append_cell(std::string& out, const Cell& cell) {
 }
 
 void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan) {
+  // Every empty position of a grid gets one of these, so the constant parts
+  // are written once per process and the numbers without a text of their own.
+  static const std::string tail = [] {
+    std::string t =
+        "\" fontSize=\"12\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
+        "        <textContent wordWrap=\"false\"><![CDATA[]]></textContent>\n";
+    append_borders(t, nullptr);
+    return t + "\n    </cell>";
+  }();
+  auto number = [&out](int64_t v) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, end);
+  };
   out += "    <cell xmlns=\"\" row=\"";
-  out += std::to_string(r + 1);
+  number(r + 1);
   out += "\" col=\"";
-  out += std::to_string(c + 1);
+  number(c + 1);
   out += "\" name=\"";
-  out += cellref(r, c);
+  append_cellref(out, r, c);
   out += "\" colspan=\"";
-  out += std::to_string(colspan);
+  number(colspan);
   out += "\" rowspan=\"";
-  out += std::to_string(rowspan);
-  out += "\" type=\"text\" left=\"default\" top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"";
-  out += visible ? "true" : "false";
-  out += "\" fontSize=\"12\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
-         "        <textContent wordWrap=\"false\"><![CDATA[]]></textContent>\n";
-  append_borders(out, nullptr);
-  out += "\n    </cell>";
+  number(rowspan);
+  out += visible ? "\" type=\"text\" left=\"default\" top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"true"
+                 : "\" type=\"text\" left=\"default\" top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"false";
+  out += tail;
 }
 
 std::string emit_cell(const Cell& cell, const Config& cfg) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 
 #include "convert/model/cellname.h"
 
@@ -55,6 +57,68 @@ TEST(OrderedMap, RekeyKeepsOrderDropsAndLetsALaterEntryReplaceInPlace) {
   EXPECT_EQ(m.find(3), nullptr);
   m.set(8, "new");  // the index still matches the entries
   EXPECT_EQ(m.size(), 4u);
+}
+
+
+// Small maps are scanned, larger ones hashed; both must agree with a plain
+// list of entries through growth, replacement, erasure and rekeying, including
+// the crossing between the two and keys whose hashes collide often.
+TEST(OrderedMap, AgreesWithAListOfEntriesAtEverySize) {
+  using Entries = std::vector<std::pair<Pos, int>>;
+  auto find_in = [](Entries& list, Pos key) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == key; });
+  };
+  std::mt19937 random(7);
+  for (int limit : {4, 9, 40, 700}) {
+    OrderedMap<Pos, int, PosHash> map;
+    Entries list;
+    for (int step = 0; step < limit * 6; ++step) {
+      Pos key{static_cast<int64_t>(random() % limit), static_cast<int64_t>(random() % 3)};
+      const int value = static_cast<int>(random() % 1000);
+      switch (random() % 8) {
+        case 0: {
+          map.erase(key);
+          if (auto at = find_in(list, key); at != list.end()) list.erase(at);
+          break;
+        }
+        case 1: {
+          map.insert_new(key, value);
+          if (find_in(list, key) == list.end()) list.emplace_back(key, value);
+          break;
+        }
+        default: {
+          map.set(key, value);
+          if (auto at = find_in(list, key); at != list.end()) {
+            at->second = value;
+          } else {
+            list.emplace_back(key, value);
+          }
+        }
+      }
+      ASSERT_EQ(map.size(), list.size()) << limit << " step " << step;
+    }
+    EXPECT_EQ(Entries(map.begin(), map.end()), list) << limit;
+    for (const auto& [key, value] : list) EXPECT_EQ(*map.find(key), value);
+    EXPECT_EQ(map.find(Pos{-1, 0}), nullptr);
+
+    // Every key moves to the row below, halved: neighbours land together and
+    // the later one's value wins in the earlier one's place.
+    map.rekey([](const Pos& key, int&) -> std::optional<Pos> { return Pos{key.r / 2, key.c}; });
+    Entries moved;
+    for (const auto& [key, value] : list) {
+      Pos to{key.r / 2, key.c};
+      if (auto at = find_in(moved, to); at != moved.end()) {
+        at->second = value;
+      } else {
+        moved.emplace_back(to, value);
+      }
+    }
+    EXPECT_EQ(Entries(map.begin(), map.end()), moved) << limit;
+    for (const auto& [key, value] : moved) EXPECT_EQ(*map.find(key), value);
+    map[Pos{-5, -5}] = 1;
+    EXPECT_EQ(map.size(), moved.size() + 1);
+    EXPECT_TRUE(map.contains(Pos{-5, -5}));
+  }
 }
 
 }  // namespace

@@ -194,19 +194,21 @@ TEST(ParseCpt, NonIntegerCoordinateFailsAsABadTemplateValue) {
             int64_t{1} << 62);
 }
 
-// Cells are given back to the system as soon as they are read, except where a
-// later step still reads inside one; these templates put such things in cells
-// (the sanitizer build tells a cell read after it was given back).
+// A large template's cells are given back to the system as soon as they are
+// read, except where a later step still reads inside one; these templates put
+// such things in cells (the sanitizer build tells a cell read after it was
+// given back). A trailing comment makes them large.
 TEST(ParseCpt, WhatLaterStepsReadInsideACellIsStillRead) {
+  auto large = [](const std::string& xml) { return xml + "<!--" + std::string(1 << 20, ' ') + "-->"; };
   const std::string panel =
       "<ReportParameterAttr><Layout><Widget class=\"x$BoundsWidget\"><InnerWidget class=\"a.TextEditor\">"
       "<WidgetName name=\"p\"/></InnerWidget><BoundsAttr x=\"10\" y=\"20\" width=\"80\" height=\"21\"/></Widget>"
       "</Layout></ReportParameterAttr>";
   const std::string nested = report("inner", text_cell(0, 0, "deep"));
-  TemplateModel m = parse(workbook(report(
+  TemplateModel m = parse(large(workbook(report(
       "s", text_cell(0, 0, "a") + "<C c=\"1\" r=\"0\"><O>b</O>" + nested + "</C>" +
                "<C c=\"2\" r=\"0\"><O>c</O>" + panel + "</C>" +
-               "<C c=\"3\" r=\"0\"><O>d</O><RowHeight><![CDATA[720]]></RowHeight></C>" + text_cell(1, 0, "e"))));
+               "<C c=\"3\" r=\"0\"><O>d</O><RowHeight><![CDATA[720]]></RowHeight></C>" + text_cell(1, 0, "e")))));
   ASSERT_EQ(m.sheets.size(), 2u);
   EXPECT_EQ(m.sheets[0].n_content, 5);
   EXPECT_EQ(m.sheets[0].row_h, (SizeMap{{0, 720.0}}));
@@ -216,10 +218,10 @@ TEST(ParseCpt, WhatLaterStepsReadInsideACellIsStillRead) {
   EXPECT_EQ(m.query->components.size(), 1u);
 
   // A panel whose layout holds a sheet of cells: they are read where the panel wants them.
-  TemplateModel in_panel = parse(workbook(
+  TemplateModel in_panel = parse(large(workbook(
       "<ReportParameterAttr><Layout>" + report("p", text_cell(0, 0, "x") + text_cell(0, 1, "y")) +
       "<Widget class=\"x$BoundsWidget\"><InnerWidget class=\"a.TextEditor\"><WidgetName name=\"q\"/></InnerWidget>"
-      "<BoundsAttr x=\"10\" y=\"20\" width=\"80\" height=\"21\"/></Widget></Layout></ReportParameterAttr>"));
+      "<BoundsAttr x=\"10\" y=\"20\" width=\"80\" height=\"21\"/></Widget></Layout></ReportParameterAttr>")));
   ASSERT_EQ(in_panel.sheets.size(), 1u);
   EXPECT_EQ(in_panel.sheets[0].n_content, 2);
   ASSERT_NE(in_panel.query, nullptr);
