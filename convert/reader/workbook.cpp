@@ -124,7 +124,7 @@ void set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
   }
   std::string shown(utf8::prefix(cell.text, 50));
   if (utf8::length(cell.text) > 50) shown += "…";
-  issues.push_back({"degraded", cellref(cell.r, cell.c), "公式含未映射函数 " + names + ",需复核/AI:" + shown});
+  issues.push_back(degraded_issue(cellref(cell.r, cell.c), "公式含未映射函数 " + names + ",需复核/AI:" + shown));
 }
 
 void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, IssueList& issues) {
@@ -180,7 +180,7 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
     cell.text = text;
   }
   if (t == "RichText" || t == "BiasTextPainter") {
-    issues.push_back({"manual", cellref(cell.r, cell.c), "帆软富文本/斜线头(" + std::string(t) + ")仅提取纯文本,样式需手工还原"});
+    issues.push_back(manual_issue(cellref(cell.r, cell.c), "帆软富文本/斜线头(" + std::string(t) + ")仅提取纯文本,样式需手工还原"));
   }
 }
 

@@ -121,9 +121,9 @@ void write_dataset_blocks(std::string& out, SheetModel& sm, const Config& cfg, c
     std::string conn = ds.conn.value_or("");
     std::string target = conn.empty() ? "" : data_source_name(cfg, conn);
     if (!conn.empty() && !connection_is_mapped_key(cfg, conn) && reported.insert(conn).second) {
-      issues.push_back({"manual", "连接:" + conn,
+      issues.push_back(manual_issue("连接:" + conn,
                         "帆软连接「" + conn +
-                            "」未配置数据连接名称,该连接下所有数据集(含字典)的 dataSourceName 留空,在转换器映射一次即全部生效"});
+                            "」未配置数据连接名称,该连接下所有数据集(含字典)的 dataSourceName 留空,在转换器映射一次即全部生效"));
     }
     out += "\n    <dataset xmlns=\"\" id=\"ds_" + std::to_string(number) + "\" name=\"";
     append_escaped(out, name);
@@ -139,20 +139,20 @@ void write_dataset_blocks(std::string& out, SheetModel& sm, const Config& cfg, c
     append_cdata(out, t.text);
     out += "</sql>";
     if (!t.unmapped.empty()) {
-      issues.push_back({"degraded", "数据集:" + name,
+      issues.push_back(degraded_issue("数据集:" + name,
                         "SQL 动态条件含未映射函数 " +
-                            join(std::vector<std::string>(t.unmapped.begin(), t.unmapped.end()), "、") + ",需复核"});
+                            join(std::vector<std::string>(t.unmapped.begin(), t.unmapped.end()), "、") + ",需复核"));
     }
     if (ds.fields.empty()) {
       std::vector<std::string> inferred = fields_from_sql(sql);
       for (const auto& f : inferred) ds.fields.set(f, "String");
       if (!inferred.empty()) {
         std::vector<std::string> shown(inferred.begin(), inferred.begin() + std::min<std::size_t>(12, inferred.size()));
-        issues.push_back({"info", "数据集:" + name,
-                          "字段从 SQL SELECT 自动推断(" + std::to_string(inferred.size()) + " 列):" + join(shown, "、")});
+        issues.push_back(info_issue("数据集:" + name,
+                          "字段从 SQL SELECT 自动推断(" + std::to_string(inferred.size()) + " 列):" + join(shown, "、")));
       } else {
-        issues.push_back({"degraded", "数据集:" + name,
-                          "字段列表为空(SELECT * 或动态列),运行时由结果集自动发现,通常无需处理;若需固定列请在设计器补字段"});
+        issues.push_back(degraded_issue("数据集:" + name,
+                          "字段列表为空(SELECT * 或动态列),运行时由结果集自动发现,通常无需处理;若需固定列请在设计器补字段"));
       }
     }
     for (const auto& [field, type] : ds.fields) {
@@ -400,7 +400,7 @@ namespace {
 void write_sheet_document(SheetModel& sm, bool spend_cells, const Config& cfg, IssueList& issues,
                           const DocumentSink& sink, WrittenGrid* written) {
   // An empty sheet is still written, with one placeholder.
-  if (sm.cells.empty()) issues.push_back({"manual", "-", "未解析到单元格"});
+  if (sm.cells.empty()) issues.push_back(manual_issue("-", "未解析到单元格"));
   DocumentGrid grid = prepare_grid(sm, spend_cells, cfg, issues, written);
   const std::set<std::string> used = used_datasets(*grid.cells, sm.query.get());
   const NameSet date_names = wrap_date_parameters(*grid.cells, sm.query.get());

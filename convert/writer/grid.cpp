@@ -11,10 +11,14 @@
 
 namespace lorvex {
 
+const Regex& grid_reference_pattern() {
+  static const Regex ref(R"((?<![A-Za-z$])([A-Z]{1,2}+)([0-9]++))");
+  return ref;
+}
+
 std::vector<Pos> grid_references(std::string_view text) {
-  static const Regex ref(R"((?<![A-Za-z$])([A-Z]{1,2})([0-9]+))");
   std::vector<Pos> out;
-  for (const Match& m : ref.find_all(text)) {
+  for (const Match& m : grid_reference_pattern().find_all(text)) {
     std::string_view digits = m.str(2);
     std::size_t nz = digits.find_first_not_of('0');
     if (nz != std::string_view::npos && digits.size() - nz > 15) continue;  // far beyond any grid

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/model/model.h"
+#include "convert/text/regex.h"
 
 namespace lorvex {
 
@@ -27,6 +28,10 @@ struct GridExtent {
 // top-left position of the cell covering it (a later cell overwrites an
 // earlier one's entries).
 using MergeMap = std::unordered_map<Pos, Pos, PosHash>;
+
+// A grid reference as formulas write it: one or two capital letters (group 1)
+// and the row's digits (group 2), not glued to a letter or "$" before it.
+const Regex& grid_reference_pattern();
 
 // A cell reference of the grid steps: one or two upper-case ASCII letters not
 // after an ASCII letter or "$", then digits. Gives 0-based positions.

@@ -25,9 +25,8 @@ bool names_a_cell(const std::string& parent) { return parent != "default" && par
 // Replaces the grid references of the text (outside its literals) that the
 // table knows.
 std::string redirect_text(std::string_view text, const std::unordered_map<std::string, std::string>& table) {
-  static const Regex ref(R"((?<![A-Za-z$])[A-Z]{1,2}+[0-9]++)");
   return outside_literals(text, [&table](const std::string& bare) {
-    return ref.replace(bare, [&table](const Match& m) {
+    return grid_reference_pattern().replace(bare, [&table](const Match& m) {
       auto hit = table.find(std::string(m.str()));
       return hit == table.end() ? std::string(m.str()) : hit->second;
     });
