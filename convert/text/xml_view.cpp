@@ -21,17 +21,17 @@ pugi::xml_node Node::raw() const { return tree_ ? pugi::xml_node(tree_->elements
 
 namespace {
 
+// The node after n in document order, staying below root; empty after the last.
+pugi::xml_node next_below(pugi::xml_node n, pugi::xml_node root) {
+  if (pugi::xml_node child = n.first_child()) return child;
+  while (n != root && !n.next_sibling()) n = n.parent();
+  return n == root ? pugi::xml_node() : n.next_sibling();
+}
+
 std::size_t count_elements(pugi::xml_node root) {
   std::size_t count = 0;
-  for (pugi::xml_node n = root; n;) {
+  for (pugi::xml_node n = root; n; n = next_below(n, root)) {
     if (n.type() == pugi::node_element) ++count;
-    if (pugi::xml_node child = n.first_child()) {
-      n = child;
-      continue;
-    }
-    while (n != root && !n.next_sibling()) n = n.parent();
-    if (n == root) break;
-    n = n.next_sibling();
   }
   return count;
 }
@@ -100,15 +100,8 @@ std::string whole_text(Node el) {
   std::string out;
   pugi::xml_node root = el.raw();
   if (!root) return out;
-  for (pugi::xml_node n = root.first_child(); n;) {
+  for (pugi::xml_node n = root.first_child(); n; n = next_below(n, root)) {
     if (is_text(n)) out += n.value();
-    if (pugi::xml_node child = n.first_child()) {
-      n = child;
-      continue;
-    }
-    while (n != root && !n.next_sibling()) n = n.parent();
-    if (n == root) break;
-    n = n.next_sibling();
   }
   return out;
 }
