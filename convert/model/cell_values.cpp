@@ -11,7 +11,6 @@ namespace lorvex {
 
 const std::set<std::string> kNumericAggregates = {"avg", "max", "min", "sum", "count", "distinctCount"};
 
-bool is_numeric_aggregate(const OptText& agg) { return agg && kNumericAggregates.count(*agg) != 0; }
 bool is_numeric_aggregate(const SparseText& agg) { return agg && kNumericAggregates.count(*agg) != 0; }
 
 OptText colour_to_hex(const OptText& val) {

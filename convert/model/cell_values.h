@@ -16,7 +16,6 @@ OptText colour_to_hex(const OptText& val);
 // The aggregates whose result is a number (a cell showing one is right-aligned
 // and does not expand).
 extern const std::set<std::string> kNumericAggregates;
-bool is_numeric_aggregate(const OptText& agg);
 bool is_numeric_aggregate(const SparseText& agg);
 
 }  // namespace lorvex

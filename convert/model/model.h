@@ -123,7 +123,6 @@ class SparseText {
   const std::string* operator->() const { return text_.get(); }
   std::string value_or(std::string_view fallback) const { return text_ ? *text_ : std::string(fallback); }
   void reset() { text_.reset(); }
-  OptText optional() const { return text_ ? OptText(*text_) : std::nullopt; }
 
   bool operator==(const SparseText& o) const { return text_ ? o && *text_ == *o : !o; }
   bool operator==(std::string_view v) const { return text_ && *text_ == v; }
