@@ -111,7 +111,7 @@ int main() {
     Timing write = best_of(3, [&] {
       SheetModel sm = base;
       IssueList sink;
-      doc_size = map_to_xml(sm, DEFAULT_CONFIG, sink).size();
+      doc_size = map_to_xml(sm, default_settings(), sink).size();
     });
     const double units = static_cast<double>(base.cells.size()) + kept;
     const double unit_ns = write.user_ms * 1e6 / units;

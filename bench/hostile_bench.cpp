@@ -48,8 +48,8 @@ std::string repeat(const std::string& s, std::size_t total) {
 int main() {
   constexpr int64_t kBillion = 1'000'000'000;
   for (bool trim : {true, false}) {
-    Config cfg = DEFAULT_CONFIG;
-    cfg["trim_empty"] = trim;
+    Settings settings = default_settings();
+    settings.trim_empty = trim;
     SheetModel sm;
     sm.cells.set(Pos{0, 0}, text_cell(0, 0, kBillion, kBillion));
     sm.cells.set(Pos{2 * kBillion, 0}, text_cell(2 * kBillion, 0));
@@ -57,7 +57,7 @@ int main() {
            time_ms([&] {
              IssueList issues;
              try {
-               map_to_xml(sm, cfg, issues);
+               map_to_xml(sm, settings, issues);
              } catch (const GridTooLargeError&) {
              }
            }));
@@ -79,7 +79,7 @@ int main() {
   std::size_t doc_bytes = 0;
   report("writing a 1000 x 1000 grid (one merged cell)", time_ms([&] {
            IssueList issues;
-           doc_bytes = map_to_xml(wide, DEFAULT_CONFIG, issues).size();
+           doc_bytes = map_to_xml(wide, default_settings(), issues).size();
          }));
   std::printf("%-58s %10.0f bytes\n", "  document bytes per grid position", static_cast<double>(doc_bytes) / 1e6);
 

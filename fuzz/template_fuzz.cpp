@@ -26,11 +26,11 @@ using namespace lorvex;
 
 // A small grid limit keeps every run quick; the limit's own path is fuzzed too.
 Settings fuzz_settings(bool trim) {
-  Config cfg = DEFAULT_CONFIG;
-  cfg["max_grid_positions"] = 4000;
-  cfg["trim_empty"] = trim;
-  cfg["connection_map"]["erp"] = "erp_prod";
-  return read_settings(cfg);
+  Settings settings = default_settings();
+  settings.max_grid_positions = 4000;
+  settings.trim_empty = trim;
+  settings.connection_map.set("erp", "erp_prod");
+  return settings;
 }
 
 // The characters XML 1.0 allows; a parser that does not check them would
@@ -58,7 +58,7 @@ void convert_sheet(TemplateModel& model, Sheet& sheet, const Settings& settings)
   SheetModel sm = make_sheet_model(model, sheet, sheet.sheet);
   WrittenGrid written;
   try {
-    std::string doc = map_to_xml(sm, settings.json, issues, &written);
+    std::string doc = map_to_xml(sm, settings, issues, &written);
     check_xml(doc, "report");
   } catch (const GridTooLargeError&) {
     return;

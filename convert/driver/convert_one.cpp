@@ -161,9 +161,9 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   const SheetTally tally = tally_sheet(sm);
   auto to_document = [&document](std::string_view piece) { document.write(piece); };
   if (job.preview) {
-    write_document(sm, job.settings->json, issues, to_document, &written);
+    write_document(sm, *job.settings, issues, to_document, &written);
   } else {
-    write_document(std::move(sm), job.settings->json, issues, to_document);
+    write_document(std::move(sm), *job.settings, issues, to_document);
   }
   ReportText report = write_report(names.title, tally, issues);
   // A template's name comes from its file name, which need not be UTF-8.

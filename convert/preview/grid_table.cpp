@@ -304,9 +304,9 @@ const std::string& PaneStyles::of(const Style* style) {
       if (style->bold) rule += "font-weight:bold;";
       if (style->italic) rule += "font-style:italic;";
     }
-    std::string family = html::css_family(font_family(style, settings_.json));
+    std::string family = html::css_family(font_family(style, settings_));
     if (!family.empty()) rule += "font-family:\"" + family + "\",sans-serif;";
-    rule += "font-size:" + std::to_string(font_size(style, settings_.json)) + "pt;";
+    rule += "font-size:" + std::to_string(font_size(style, settings_)) + "pt;";
     auto side = [style](const char* name) {
       if (!style) return std::string("#000000");
       const BorderSide* b = style->borders.find(name);

@@ -25,21 +25,6 @@ const char* kind_type(CellKind k) {
   }
 }
 
-double number_setting(const Config& cfg, const char* key, double dflt) {
-  auto it = cfg.find(key);
-  if (it == cfg.end() || it->is_null()) return dflt;
-  return it->get<double>();
-}
-
-// A setting's number as the document writes it: integers without a point.
-std::string number_text(const Json& v) {
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (std::floor(d) == d && std::fabs(d) < 1e15) return std::to_string(static_cast<int64_t>(d)) + ".0";
-  }
-  return v.is_string() ? v.get<std::string>() : v.dump();
-}
-
 void append_borders(std::string& out, const Style* style) {
   static const char* const kSides[] = {"left", "top", "right", "bottom"};
   for (int i = 0; i < 4; ++i) {
@@ -79,28 +64,20 @@ void append_render_item(std::string& out, const RenderItem& hl) {
 
 }  // namespace
 
-int64_t font_size(const Style* style, const Config& cfg) {
+int64_t font_size(const Style* style, const Settings& settings) {
   if (!style || !style->fontSize || *style->fontSize == 0) return 9;
-  double v = round_half_even_div(static_cast<double>(*style->fontSize), number_setting(cfg, "font_size_divisor", 8));
-  double lo = number_setting(cfg, "font_size_min", 9);
-  double hi = number_setting(cfg, "font_size_max", 28);
-  v = std::max(lo, std::min(hi, v));
+  double v = round_half_even_div(static_cast<double>(*style->fontSize), settings.font_size_divisor);
+  v = std::max(settings.font_size_min, std::min(settings.font_size_max, v));
   if (!std::isfinite(v)) return 9;
   return static_cast<int64_t>(v);
 }
 
-std::string font_family(const Style* style, const Config& cfg) {
+std::string font_family(const Style* style, const Settings& settings) {
   if (style && style->fontFamily && !style->fontFamily->empty()) {
-    std::string key = utf8::lower(utf8::trim_view(*style->fontFamily));
-    auto map = cfg.find("font_name_map");
-    if (map != cfg.end() && map->is_object()) {
-      auto hit = map->find(key);
-      if (hit != map->end()) return hit->is_string() ? hit->get<std::string>() : hit->dump();
-    }
-    return *style->fontFamily;
+    const std::string* mapped = settings.font_name_map.find(utf8::lower(utf8::trim_view(*style->fontFamily)));
+    return mapped ? *mapped : *style->fontFamily;
   }
-  auto it = cfg.find("default_font_family");
-  return it != cfg.end() && it->is_string() ? it->get<std::string>() : "微软雅黑";
+  return settings.default_font_family;
 }
 
 namespace {
@@ -119,8 +96,8 @@ const char* align_of(const Cell& cell) {
 
 std::string cell_alignment(const Cell& cell) { return align_of(cell); }
 
-void append_cell(std::string& out, const Cell& cell, const Config& cfg) {
-  CellWriter writer(cfg);
+void append_cell(std::string& out, const Cell& cell, const Settings& settings) {
+  CellWriter writer(settings);
   writer.append_cell(out, cell);
 }
 
@@ -170,12 +147,10 @@ struct CellWriter::StyleText {
   std::string borders;  // the four border lines
 };
 
-CellWriter::CellWriter(const Config& cfg) : cfg_(cfg) {
-  auto pad = cfg.find("cell_padding");
-  if (pad != cfg.end() && !pad->is_null() && !(pad->is_number() && pad->get<double>() == 0) &&
-      !(pad->is_boolean() && !pad->get<bool>())) {
-    std::string p = number_text(*pad);
-    for (const char* side : {"leftPadding", "rightPadding", "topPadding", "bottomPadding"}) put_attr(padding_, side, p);
+CellWriter::CellWriter(const Settings& settings) : settings_(settings) {
+  if (settings.cell_padding.empty()) return;
+  for (const char* side : {"leftPadding", "rightPadding", "topPadding", "bottomPadding"}) {
+    put_attr(padding_, side, settings.cell_padding);
   }
 }
 
@@ -189,8 +164,8 @@ const CellWriter::StyleText& CellWriter::style_text(const Style* st) {
     if (auto bg = colour_to_hex(st->backgroundColor)) put_attr(slot->colors, "backgroundColor", *bg);
     if (auto fg = colour_to_hex(st->foreColor)) put_attr(slot->colors, "foreColor", *fg);
   }
-  put_number(slot->font, "fontSize", font_size(st, cfg_));
-  put_attr(slot->font, "fontFamily", font_family(st, cfg_));
+  put_number(slot->font, "fontSize", font_size(st, settings_));
+  put_attr(slot->font, "fontFamily", font_family(st, settings_));
   if (st && st->bold) put_fixed(slot->font, " bold=\"true\"");
   if (st && st->italic) put_fixed(slot->font, " italic=\"true\"");
   append_borders(slot->borders, st);
@@ -285,9 +260,9 @@ void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, in
   out += tail;
 }
 
-std::string emit_cell(const Cell& cell, const Config& cfg) {
+std::string emit_cell(const Cell& cell, const Settings& settings) {
   std::string out;
-  append_cell(out, cell, cfg);
+  append_cell(out, cell, settings);
   return out;
 }
 

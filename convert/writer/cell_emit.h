@@ -8,17 +8,18 @@
 #include <unordered_map>
 
 #include "convert/model/model.h"
+#include "convert/model/settings.h"
 
 namespace lorvex {
 
-std::string emit_cell(const Cell& cell, const Config& cfg);
+std::string emit_cell(const Cell& cell, const Settings& settings);
 std::string emit_placeholder(int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan);
-int64_t font_size(const Style* style, const Config& cfg);
-std::string font_family(const Style* style, const Config& cfg);
+int64_t font_size(const Style* style, const Settings& settings);
+std::string font_family(const Style* style, const Settings& settings);
 std::string cell_alignment(const Cell& cell);
 
 // The same blocks appended to a document buffer.
-void append_cell(std::string& out, const Cell& cell, const Config& cfg);
+void append_cell(std::string& out, const Cell& cell, const Settings& settings);
 void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan);
 
 // Writes the cells of one document. What a style and the settings decide (font,
@@ -26,7 +27,7 @@ void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, in
 // cell that shares it: a grid has many cells and few styles.
 class CellWriter {
  public:
-  explicit CellWriter(const Config& cfg);
+  explicit CellWriter(const Settings& settings);
   ~CellWriter();
   CellWriter(const CellWriter&) = delete;
   CellWriter& operator=(const CellWriter&) = delete;
@@ -37,7 +38,7 @@ class CellWriter {
   struct StyleText;
   const StyleText& style_text(const Style* style);
 
-  const Config& cfg_;
+  const Settings& settings_;
   std::string padding_;  // the four padding attributes, or empty
   std::unordered_map<const Style*, std::unique_ptr<StyleText>> styles_;
 };

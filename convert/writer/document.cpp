@@ -3,7 +3,6 @@
 #include "convert/writer/document.h"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "convert/text/json_text.h"
@@ -63,64 +62,28 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
   return out;
 }
 
-constexpr int64_t kDefaultMaxGridPositions = 10'000'000;
-
-int64_t max_grid_positions(const Config& cfg) {
-  auto it = cfg.find("max_grid_positions");
-  if (it == cfg.end() || it->is_null()) return kDefaultMaxGridPositions;
-  double limit = it->get<double>();
-  if (!(limit < 9.2e18)) return INT64_MAX;  // also NaN: no limit to speak of
-  return static_cast<int64_t>(std::floor(limit));
-}
-
 // Every position of the grid is written, so a grid past the limit would
 // exhaust memory or run for hours; it fails the conversion before anything
 // walks its positions.
-void check_grid_size(const GridExtent& grid, const Config& cfg) {
+void check_grid_size(const GridExtent& grid, int64_t limit) {
   const int64_t rows = std::max<int64_t>(grid.rows, 1);
   const int64_t cols = std::max<int64_t>(grid.cols, 1);
-  const int64_t limit = max_grid_positions(cfg);
   if (limit >= 0 && rows <= limit / cols) return;
   throw GridTooLargeError("网格过大:" + std::to_string(rows) + " 行 × " + std::to_string(cols) + " 列,超过上限 " +
                           std::to_string(limit) + " 个位置");
 }
 
-double length_divisor(const Config& cfg) {
-  auto it = cfg.find("length_divisor");
-  return it == cfg.end() || it->is_null() ? 50800.0 : it->get<double>();
-}
-
-// The target data-source name a connection maps to; empty when none.
-std::string data_source_name(const Config& cfg, const std::string& conn) {
-  auto map = cfg.find("connection_map");
-  if (map == cfg.end() || !map->is_object()) return "";
-  auto hit = map->find(conn);
-  if (hit == map->end()) return "";
-  const Json* value = &*hit;
-  if (value->is_object()) {
-    auto name = value->find("name");
-    if (name == value->end()) return "";
-    value = &*name;
-  }
-  if (!value->is_string()) return value->is_null() ? "" : utf8::trim(value->dump());
-  return utf8::trim(value->get<std::string>());
-}
-
-bool connection_is_mapped_key(const Config& cfg, const std::string& conn) {
-  auto map = cfg.find("connection_map");
-  return map != cfg.end() && map->is_object() && map->contains(conn);
-}
-
-void write_dataset_blocks(std::string& out, SheetModel& sm, const Config& cfg, const std::set<std::string>& used,
-                          const SqlParamSets& sets, IssueList& issues) {
+void write_dataset_blocks(std::string& out, SheetModel& sm, const Settings& settings,
+                          const std::set<std::string>& used, const SqlParamSets& sets, IssueList& issues) {
   std::set<std::string> reported;
   int number = 0;
   for (auto& [name, ds] : *sm.datasets) {
     if (!used.empty() && !used.count(name)) continue;
     ++number;
     std::string conn = ds.conn.value_or("");
-    std::string target = conn.empty() ? "" : data_source_name(cfg, conn);
-    if (!conn.empty() && !connection_is_mapped_key(cfg, conn) && reported.insert(conn).second) {
+    // A connection listed without a name is mapped all the same: to no data source.
+    const std::string* target = conn.empty() ? nullptr : settings.connection_map.find(conn);
+    if (!conn.empty() && !target && reported.insert(conn).second) {
       issues.push_back(manual_issue("连接:" + conn,
                         "帆软连接「" + conn +
                             "」未配置数据连接名称,该连接下所有数据集(含字典)的 dataSourceName 留空,在转换器映射一次即全部生效"));
@@ -128,9 +91,9 @@ void write_dataset_blocks(std::string& out, SheetModel& sm, const Config& cfg, c
     out += "\n    <dataset xmlns=\"\" id=\"ds_" + std::to_string(number) + "\" name=\"";
     append_escaped(out, name);
     out += "\" type=\"sql\"";
-    if (!target.empty()) {
+    if (target && !target->empty()) {
       out += " dataSourceName=\"";
-      append_escaped(out, target);
+      append_escaped(out, *target);
       out += '"';
     }
     out += ">\n        <sql>";
@@ -214,11 +177,11 @@ void write_rows_and_cols(ChunkedText& chunks, const GridExtent& grid, const Size
 }
 
 void write_cells(ChunkedText& chunks, const CellMap& cells, const MergeMap& merged, const GridExtent& grid,
-                 const Config& cfg) {
+                 const Settings& settings) {
   std::string& out = chunks.text();
   int64_t rows = std::max<int64_t>(grid.rows, 1);
   int64_t cols = std::max<int64_t>(grid.cols, 1);
-  CellWriter writer(cfg);
+  CellWriter writer(settings);
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < cols; ++c) {
       Pos p{r, c};
@@ -251,11 +214,10 @@ struct DocumentGrid {
   MergeMap merged;
 };
 
-DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Config& cfg, IssueList& issues,
+DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Settings& settings, IssueList& issues,
                           WrittenGrid* written) {
   DocumentGrid grid;
-  auto trim_setting = cfg.find("trim_empty");
-  grid.trimmed_copy = trim_setting == cfg.end() || json_truthy(*trim_setting);
+  grid.trimmed_copy = settings.trim_empty;
   grid.cells = &sm.cells;
   grid.row_h = &sm.row_h;
   grid.col_w = &sm.col_w;
@@ -272,7 +234,7 @@ DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Config& cfg, I
   // Trimming and the extent work on runs of rows and columns; from the merged
   // areas on, the steps walk positions.
   grid.extent = grid_extent(*grid.cells);
-  check_grid_size(grid.extent, cfg);
+  check_grid_size(grid.extent, settings.max_grid_positions);
   grid.merged = merged_area_map(*grid.cells);
   redirect_absorbed_refs(*grid.cells, grid.merged);
   infer_parents(*grid.cells, grid.merged);
@@ -299,7 +261,7 @@ NameSet wrap_date_parameters(CellMap& cells, const QueryPanel* query) {
   return date_names;
 }
 
-void write_header(std::string& out, const SheetModel& sm, const Config& cfg) {
+void write_header(std::string& out, const SheetModel& sm, const Settings& settings) {
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<report xmlns=\"http://";
   out += LORVEX_SCHEMA_HOST;
   out += "/schema/report-template\" xmlns:xsi=\"";
@@ -307,8 +269,7 @@ void write_header(std::string& out, const SheetModel& sm, const Config& cfg) {
   out += "\" fileType=\"grid\" reportName=\"";
   append_escaped(out, sm.report_name.value_or(sm.name));
   out += "\" version=\"20260301.1\">\n    <fonts xmlns=\"\" name=\"";
-  auto family = cfg.find("default_font_family");
-  append_escaped(out, family != cfg.end() && family->is_string() ? family->get_ref<const std::string&>() : "微软雅黑");
+  append_escaped(out, settings.default_font_family);
   out += "\" />";
 }
 
@@ -387,9 +348,9 @@ void write_query_form(std::string& out, const QueryPanel* query) {
 
 }  // namespace
 
-std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written) {
+std::string map_to_xml(SheetModel& sm, const Settings& settings, IssueList& issues, WrittenGrid* written) {
   std::string doc;
-  write_document(sm, cfg, issues, [&doc](std::string_view piece) { doc.append(piece); }, written);
+  write_document(sm, settings, issues, [&doc](std::string_view piece) { doc.append(piece); }, written);
   return doc;
 }
 
@@ -397,24 +358,24 @@ namespace {
 
 // spend_cells: nobody reads the sheet's cells afterwards, so trimming may take
 // them over instead of working on a copy; a large sheet is then held once.
-void write_sheet_document(SheetModel& sm, bool spend_cells, const Config& cfg, IssueList& issues,
+void write_sheet_document(SheetModel& sm, bool spend_cells, const Settings& settings, IssueList& issues,
                           const DocumentSink& sink, WrittenGrid* written) {
   // An empty sheet is still written, with one placeholder.
   if (sm.cells.empty()) issues.push_back(manual_issue("-", "未解析到单元格"));
-  DocumentGrid grid = prepare_grid(sm, spend_cells, cfg, issues, written);
+  DocumentGrid grid = prepare_grid(sm, spend_cells, settings, issues, written);
   const std::set<std::string> used = used_datasets(*grid.cells, sm.query.get());
   const NameSet date_names = wrap_date_parameters(*grid.cells, sm.query.get());
 
   ChunkedText chunks(sink);
   std::string& out = chunks.text();
-  write_header(out, sm, cfg);
+  write_header(out, sm, settings);
   SqlParamSets sets = sql_param_sets(sm.query.get(), date_names);
-  write_dataset_blocks(out, sm, cfg, used, sets, issues);
+  write_dataset_blocks(out, sm, settings, used, sets, issues);
   write_page_settings(out, sm.query.get());
   write_parameters(out, sm);
   write_query_form(out, sm.query.get());
-  write_rows_and_cols(chunks, grid.extent, *grid.row_h, *grid.col_w, length_divisor(cfg));
-  write_cells(chunks, *grid.cells, grid.merged, grid.extent, cfg);
+  write_rows_and_cols(chunks, grid.extent, *grid.row_h, *grid.col_w, settings.length_divisor);
+  write_cells(chunks, *grid.cells, grid.merged, grid.extent, settings);
   out += "\n</report>";
   chunks.pass_on();
   if (written) keep_written_grid(*written, grid);
@@ -422,14 +383,14 @@ void write_sheet_document(SheetModel& sm, bool spend_cells, const Config& cfg, I
 
 }  // namespace
 
-void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+void write_document(SheetModel& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written) {
-  write_sheet_document(sm, false, cfg, issues, sink, written);
+  write_sheet_document(sm, false, settings, issues, sink, written);
 }
 
-void write_document(SheetModel&& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+void write_document(SheetModel&& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written) {
-  write_sheet_document(sm, true, cfg, issues, sink, written);
+  write_sheet_document(sm, true, settings, issues, sink, written);
 }
 
 }  // namespace lorvex

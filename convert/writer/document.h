@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/model/model.h"
+#include "convert/model/settings.h"
 #include "convert/text/conversion_error.h"
 #include "convert/translate/sql.h"
 #include "convert/writer/grid.h"
@@ -38,16 +39,16 @@ struct WrittenGrid {
 // fields to the shared datasets and, with trimming off, changes sm.cells in place.
 // When written is given it receives the grid the document holds; the document
 // is the same either way.
-std::string map_to_xml(SheetModel& sm, const Config& cfg, IssueList& issues, WrittenGrid* written = nullptr);
+std::string map_to_xml(SheetModel& sm, const Settings& settings, IssueList& issues, WrittenGrid* written = nullptr);
 
 // Receives the document in pieces, in order; a large grid is never held whole.
 using DocumentSink = std::function<void(std::string_view)>;
 // The same document handed to sink piece by piece as it is written.
-void write_document(SheetModel& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+void write_document(SheetModel& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written = nullptr);
 // The same, for a sheet model that is spent afterwards: its cells may be taken
 // over rather than copied, so the sheet's grid is held only once.
-void write_document(SheetModel&& sm, const Config& cfg, IssueList& issues, const DocumentSink& sink,
+void write_document(SheetModel&& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written = nullptr);
 
 // The parameter sets that steer SQL translation, derived from the query panel.

@@ -46,7 +46,7 @@ TEST(EmitCell, TextCellWithDefaults) {
   c.kind = CellKind::text;
   c.text = "a]]>b";
   c.left = "none";
-  std::string out = emit_cell(c, DEFAULT_CONFIG);
+  std::string out = emit_cell(c, default_settings());
   EXPECT_EQ(out.substr(0, out.find('\n')),
             "    <cell xmlns=\"\" row=\"2\" col=\"2\" name=\"B2\" colspan=\"1\" rowspan=\"1\" type=\"text\" left=\"none\" "
             "top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"true\" leftPadding=\"2\" "
@@ -79,9 +79,9 @@ TEST(EmitCell, DatasetCellWithStyleFormatHighlightAndBorders) {
   font.bold = "true";
   font.color = "#00FF00";
   c.highlights.push_back(RenderItem{"高亮", "$$value > 1 && \"a\"", {fill, font}});
-  Config cfg = DEFAULT_CONFIG;
-  cfg["cell_padding"] = 0;
-  EXPECT_EQ(emit_cell(c, cfg),
+  Settings settings = default_settings();
+  settings.cell_padding.clear();
+  EXPECT_EQ(emit_cell(c, settings),
             "    <cell xmlns=\"\" row=\"1\" col=\"1\" name=\"A1\" colspan=\"1\" rowspan=\"1\" type=\"dataset\" "
             "left=\"default\" top=\"default\" pagingRepeatContent=\"true\" rowAutoStretch=\"true\" "
             "columnAutoStretch=\"false\" expand=\"down\" visible=\"true\" foreColor=\"#FF0000\" fontSize=\"12\" "
@@ -108,25 +108,25 @@ TEST(EmitCell, FontSizeRoundsHalfEvenAndClamps) {
   for (auto [size, expected] : cases) {
     Style s;
     s.fontSize = size;
-    EXPECT_EQ(font_size(&s, DEFAULT_CONFIG), expected) << size;
+    EXPECT_EQ(font_size(&s, default_settings()), expected) << size;
   }
-  EXPECT_EQ(font_size(nullptr, DEFAULT_CONFIG), 9);
-  Config cfg = DEFAULT_CONFIG;
-  cfg["font_size_min"] = 20;
+  EXPECT_EQ(font_size(nullptr, default_settings()), 9);
+  Settings settings = default_settings();
+  settings.font_size_min = 20;
   Style none;
-  EXPECT_EQ(font_size(&none, cfg), 9);  // no size in the style: 9 whatever the settings
+  EXPECT_EQ(font_size(&none, settings), 9);  // no size in the style: 9 whatever the settings
 }
 
 TEST(EmitCell, FontFamilyMapsTrimmedLowerCaseOnly) {
   Style s;
   s.fontFamily = "  Microsoft YaHei ";
-  EXPECT_EQ(font_family(&s, DEFAULT_CONFIG), "微软雅黑");
+  EXPECT_EQ(font_family(&s, default_settings()), "微软雅黑");
   s.fontFamily = "Consolas";
-  EXPECT_EQ(font_family(&s, DEFAULT_CONFIG), "Consolas");
-  EXPECT_EQ(font_family(nullptr, DEFAULT_CONFIG), "微软雅黑");
-  Config cfg = DEFAULT_CONFIG;
-  cfg["default_font_family"] = "宋体";
-  EXPECT_EQ(font_family(nullptr, cfg), "宋体");
+  EXPECT_EQ(font_family(&s, default_settings()), "Consolas");
+  EXPECT_EQ(font_family(nullptr, default_settings()), "微软雅黑");
+  Settings settings = default_settings();
+  settings.default_font_family = "宋体";
+  EXPECT_EQ(font_family(nullptr, settings), "宋体");
 }
 
 TEST(EmitCell, AlignmentRules) {

@@ -36,10 +36,10 @@ int count(const std::string& s, const std::string& needle) {
   return n;
 }
 
-Config untrimmed() {
-  Config cfg = DEFAULT_CONFIG;
-  cfg["trim_empty"] = false;
-  return cfg;
+Settings untrimmed() {
+  Settings settings = default_settings();
+  settings.trim_empty = false;
+  return settings;
 }
 
 TEST(MapToXml, EmptySheetStillWritesOnePlaceholder) {
@@ -47,7 +47,7 @@ TEST(MapToXml, EmptySheetStillWritesOnePlaceholder) {
   sm.name = "t";
   sm.row_h[0] = 1143000;
   IssueList issues;
-  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  std::string doc = map_to_xml(sm, default_settings(), issues);
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0], (Issue{"manual", "-", "未解析到单元格"}));
   EXPECT_EQ(count(doc, "<row "), 1);
@@ -68,7 +68,7 @@ TEST(MapToXml, DocumentHeadExactLines) {
   sm.report_name = "R&D \"报表\"";
   put(sm, text(0, 0));
   IssueList issues;
-  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  std::string doc = map_to_xml(sm, default_settings(), issues);
   std::string head = doc.substr(0, doc.find("    <parameter"));
   head = head.substr(0, head.find("    <row"));
   EXPECT_EQ(head,
@@ -143,12 +143,13 @@ TEST(MapToXml, DatasetsConnectionsAndUnmappedIssueOncePerDocument) {
   add("d5", std::nullopt);
   Config cfg = DEFAULT_CONFIG;
   cfg["connection_map"] = Config::parse(R"({"HIS": {"name": "  his_ds  ", "id": 7}, "CRM": ""})");
+  const Settings settings = read_settings(cfg);
   for (int sheet = 0; sheet < 2; ++sheet) {
     SheetModel sm;
     sm.datasets = datasets;
     put(sm, text(0, 0));  // no cell binds a dataset: every dataset is written
     IssueList issues;
-    std::string doc = map_to_xml(sm, cfg, issues);
+    std::string doc = map_to_xml(sm, settings, issues);
     EXPECT_NE(doc.find("<dataset xmlns=\"\" id=\"ds_1\" name=\"d1\" type=\"sql\">"), std::string::npos);
     EXPECT_NE(doc.find("<dataset xmlns=\"\" id=\"ds_3\" name=\"d3\" type=\"sql\" dataSourceName=\"his_ds\">"),
               std::string::npos);
@@ -175,7 +176,7 @@ TEST(MapToXml, OnlyUsedDatasetsAreWritten) {
   c.field = "f";
   put(sm, c);
   IssueList issues;
-  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  std::string doc = map_to_xml(sm, default_settings(), issues);
   EXPECT_EQ(count(doc, "<dataset "), 1);
   EXPECT_NE(doc.find("id=\"ds_1\" name=\"b\""), std::string::npos);
 }
@@ -193,7 +194,7 @@ TEST(MapToXml, ParameterLines) {
   sm.params.set("q", std::string("a\\\"b\\'c"));
   sm.params.set("w", std::string("x2024-01-31y"));
   IssueList issues;
-  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  std::string doc = map_to_xml(sm, default_settings(), issues);
   EXPECT_NE(doc.find("    <parameter xmlns=\"\" id=\"p_1\" name=\"d\" datatype=\"Date\" defaultValue=\"\" />"),
             std::string::npos);
   EXPECT_NE(doc.find("    <parameter xmlns=\"\" id=\"p_2\" name=\"e\" datatype=\"Number\" defaultValue=\"=1+1\" "

@@ -27,11 +27,11 @@ Cell cell_at(int64_t r, int64_t c, int64_t cs = 1, int64_t rs = 1, CellKind kind
   return cell;
 }
 
-Config settings(bool trim, int64_t limit = 10'000'000) {
-  Config cfg = DEFAULT_CONFIG;
-  cfg["trim_empty"] = trim;
-  cfg["max_grid_positions"] = limit;
-  return cfg;
+Settings settings(bool trim, int64_t limit = 10'000'000) {
+  Settings s = default_settings();
+  s.trim_empty = trim;
+  s.max_grid_positions = limit;
+  return s;
 }
 
 int count(const std::string& s, const std::string& needle) {
@@ -42,13 +42,13 @@ int count(const std::string& s, const std::string& needle) {
 
 // The error text of map_to_xml, or "" when the document was written; the
 // written grid's row and column counts go to rows and cols.
-std::string convert(std::vector<Cell> cells, const Config& cfg, int* rows = nullptr, int* cols = nullptr) {
+std::string convert(std::vector<Cell> cells, const Settings& settings, int* rows = nullptr, int* cols = nullptr) {
   SheetModel sm;
   sm.name = "t";
   for (Cell& cell : cells) sm.cells.set(Pos{cell.r, cell.c}, cell);
   IssueList issues;
   try {
-    std::string doc = map_to_xml(sm, cfg, issues);
+    std::string doc = map_to_xml(sm, settings, issues);
     if (rows) *rows = count(doc, "<row ");
     if (cols) *cols = count(doc, "<col ");
     return "";
@@ -63,7 +63,7 @@ TEST(GridLimit, OversizedGridsFailBeforeAnythingWalksThem) {
   struct Case {
     const char* name;
     std::vector<Cell> cells;
-    Config cfg;
+    Settings settings;
     std::string error;
   };
   Cell far_reference = cell_at(1, 1, 1, 1, CellKind::expression);
@@ -89,7 +89,7 @@ TEST(GridLimit, OversizedGridsFailBeforeAnythingWalksThem) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    EXPECT_EQ(convert(tc.cells, tc.cfg), tc.error);
+    EXPECT_EQ(convert(tc.cells, tc.settings), tc.error);
   }
   int rows = 0;
   int cols = 0;

@@ -191,10 +191,10 @@ TEST(MapToXml, GridPreparationReachesTheDocument) {
     sm.name = "s";
     sm.cells = sheet({{expr_at("A1", kJoined)}});
     sm.query = std::make_shared<QueryPanel>(panel_with_dates());
-    Config cfg = DEFAULT_CONFIG;
-    cfg["trim_empty"] = trim;
+    Settings settings = default_settings();
+    settings.trim_empty = trim;
     IssueList issues;
-    std::string doc = map_to_xml(sm, cfg, issues);
+    std::string doc = map_to_xml(sm, settings, issues);
     EXPECT_NE(doc.find("left=\"none\""), std::string::npos);
     EXPECT_NE(doc.find(std::string("<![CDATA[") + kWrapped + "]]>"), std::string::npos);
     const Cell& own = at(sm.cells, "A1");

@@ -113,8 +113,8 @@ TEST(TrimSheetGrid, RecordsMovesWideningsAndRemovedLines) {
 TEST(TrimSheetGrid, MapToXmlHandsOutTheGridItWrote) {
   for (bool trim : {true, false}) {
     SCOPED_TRACE(trim);
-    Config cfg = DEFAULT_CONFIG;
-    cfg["trim_empty"] = trim;
+    Settings settings = default_settings();
+    settings.trim_empty = trim;
     SheetModel plain;
     plain.name = "s";
     plain.cells = report_with_far_date();
@@ -123,8 +123,8 @@ TEST(TrimSheetGrid, MapToXmlHandsOutTheGridItWrote) {
     IssueList plain_issues;
     IssueList issues;
     WrittenGrid written;
-    const std::string expected = map_to_xml(plain, cfg, plain_issues);
-    EXPECT_EQ(map_to_xml(sm, cfg, issues, &written), expected);
+    const std::string expected = map_to_xml(plain, settings, plain_issues);
+    EXPECT_EQ(map_to_xml(sm, settings, issues, &written), expected);
     EXPECT_EQ(issues, plain_issues);
     EXPECT_EQ(written.extent.rows, 5);
     EXPECT_EQ(written.extent.cols, trim ? 6 : 48);
@@ -190,10 +190,10 @@ TEST(TrimSheetGrid, MapToXmlTrimsACopyOnlyWhenTrimmingIsOn) {
     SheetModel sm;
     sm.name = "s";
     sm.cells = report_with_far_date();
-    Config cfg = DEFAULT_CONFIG;
-    cfg["trim_empty"] = trim;
+    Settings settings = default_settings();
+    settings.trim_empty = trim;
     IssueList issues;
-    std::string doc = map_to_xml(sm, cfg, issues);
+    std::string doc = map_to_xml(sm, settings, issues);
     EXPECT_EQ(count_of(doc, "<col "), trim ? 6u : 48u);
     bool reported = std::any_of(issues.begin(), issues.end(),
                                 [](const Issue& i) { return i.msg == "已自动裁剪空行列:列 48→6、行 5→5"; });

@@ -64,7 +64,7 @@ TEST(SqlDatasets, PanelDecidesIdentifierQuotedAndDateParameters) {
               "select ${dim} as dim from t where c in (${codes}) and a = '${day}' and b = '${span}' group by ${sortcol}");
   SheetModel sm = sheet(datasets, panel, "d");
   IssueList issues;
-  std::string doc = map_to_xml(sm, DEFAULT_CONFIG, issues);
+  std::string doc = map_to_xml(sm, default_settings(), issues);
   EXPECT_EQ(sql_of(doc),
             "select #{$dim} as dim from t where c in (#{isEmpty($codes) || $codes == '' ? \"null\" : $codes}) "
             "and a = ${$day} and b = ${$span} group by #{$sortcol}");
@@ -76,7 +76,7 @@ TEST(SqlDatasets, InferredFieldsAreReportedAndSharedWithLaterSheets) {
               "select c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13 from t where a = ${VALUE(p)} and b = ${X(q)}");
   SheetModel first = sheet(datasets, nullptr, "wide");
   IssueList issues;
-  std::string doc = map_to_xml(first, DEFAULT_CONFIG, issues);
+  std::string doc = map_to_xml(first, default_settings(), issues);
   EXPECT_NE(doc.find("<field name=\"c13\" type=\"String\" />"), std::string::npos);
   EXPECT_EQ(datasets->find("wide")->fields.size(), 13u);
   ASSERT_EQ(issues.size(), 2u);
@@ -87,7 +87,7 @@ TEST(SqlDatasets, InferredFieldsAreReportedAndSharedWithLaterSheets) {
   // A later sheet of the same template finds the fields already there.
   SheetModel second = sheet(datasets, nullptr, "wide");
   IssueList later;
-  doc = map_to_xml(second, DEFAULT_CONFIG, later);
+  doc = map_to_xml(second, default_settings(), later);
   EXPECT_NE(doc.find("<field name=\"c1\" type=\"String\" />"), std::string::npos);
   for (const Issue& i : later) EXPECT_EQ(i.msg.find("字段"), std::string::npos) << i.msg;
 }
