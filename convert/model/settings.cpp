@@ -48,7 +48,6 @@ Settings read_settings(const Config& checked) {
   for (const auto& [font, name] : checked.at("font_name_map").items()) {
     s.font_name_map.set(font, name.get<std::string>());
   }
-  s.json = checked;
   return s;
 }
 

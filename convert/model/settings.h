@@ -25,9 +25,6 @@ struct Settings {
   OrderedMap<std::string, std::string> connection_map;
   // Lower-cased source font name to the font name written.
   OrderedMap<std::string, std::string> font_name_map;
-  // The JSON these were read from; the document writer takes its settings
-  // from it.
-  Config json;
 };
 
 // The settings of a checked settings object (every key present with the type

@@ -20,7 +20,6 @@ TEST(LoadConfig, MissingPathGivesExactlyTheDefaults) {
 
 TEST(LoadConfig, TypedDefaultsAreTheDefaults) {
   const Settings& s = default_settings();
-  EXPECT_EQ(s.json, DEFAULT_CONFIG);
   EXPECT_EQ(s.length_divisor, 50800);
   EXPECT_EQ(s.font_size_divisor, 8);
   EXPECT_EQ(s.font_size_min, 9);

@@ -39,7 +39,6 @@ TEST(ReadSettings, ConnectionTargetsInBothFormsAreTrimmedNames) {
   EXPECT_EQ(s.connection_map.at("HIS"), "his_ds");
   EXPECT_EQ(s.connection_map.at("CRM"), "");  // listed, so mapped, but to no name
   EXPECT_EQ(s.connection_map.begin()->first, "ERP");  // the file's order
-  EXPECT_EQ(s.json, checked(R"({"connection_map": {"ERP": "  erp_ds ", "HIS": {"name": " his_ds", "id": 7}, "CRM": ""}})"));
 }
 
 TEST(ReadSettings, RefusesAnObjectTheChecksWouldRefuse) {
