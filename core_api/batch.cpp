@@ -320,7 +320,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
                            const std::string& overwrite, bool make_zip, const ProgressFn& progress,
                            const CancelToken* cancel, bool preview, unsigned jobs) {
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
-  Config cfg = DEFAULT_CONFIG;
+  Config cfg = default_config();
   cfg["connection_map"] = normalize_conn_map(conn_map);
   const Settings settings = read_settings(cfg);
   make_output_folder(outdir);

@@ -104,10 +104,13 @@ void check_settings(const Config& cfg, const std::string& path) {
 
 }  // namespace
 
-const Config DEFAULT_CONFIG = make_default_config();
+const Config& default_config() {
+  static const Config defaults = make_default_config();
+  return defaults;
+}
 
 const Settings& default_settings() {
-  static const Settings settings = read_settings(DEFAULT_CONFIG);
+  static const Settings settings = read_settings(default_config());
   return settings;
 }
 
@@ -117,7 +120,7 @@ Config load_config(const std::optional<std::string>& path) {
 }
 
 Config load_config(const std::optional<std::string>& path, std::vector<std::string>& notes) {
-  Config cfg = DEFAULT_CONFIG;
+  Config cfg = default_config();
   if (!path || path->empty()) return cfg;
   std::error_code ec;
   if (!std::filesystem::exists(*path, ec)) {
@@ -148,7 +151,7 @@ Config load_config(const std::optional<std::string>& path, std::vector<std::stri
   }
   if (!file.is_object()) throw std::runtime_error("配置文件 " + *path + " 的顶层不是 JSON 对象");
   for (auto it = file.begin(); it != file.end(); ++it) {
-    if (!DEFAULT_CONFIG.contains(it.key())) {
+    if (!default_config().contains(it.key())) {
       notes.push_back("配置文件 " + *path + " 中的设置项 " + it.key() + " 未知,不起作用");
     }
     auto current = cfg.find(it.key());

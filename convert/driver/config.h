@@ -11,7 +11,7 @@
 namespace lorvex {
 
 // The defaults; never changed: every run works on its own copy.
-extern const Config DEFAULT_CONFIG;
+const Config& default_config();
 // The defaults as typed settings.
 const Settings& default_settings();
 

@@ -231,7 +231,7 @@ struct TemplateModel {
 
 // ---- conversion ------------------------------------------------------------
 
-// The conversion settings: a JSON object (see DEFAULT_CONFIG in the driver).
+// The conversion settings: a JSON object (see default_config() in the driver).
 using Config = Json;
 
 using ParamMap = OrderedMap<std::string, OptText>;

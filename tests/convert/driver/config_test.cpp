@@ -11,11 +11,11 @@ namespace lorvex {
 namespace {
 
 TEST(LoadConfig, MissingPathGivesExactlyTheDefaults) {
-  EXPECT_EQ(load_config(std::nullopt), DEFAULT_CONFIG);
-  EXPECT_EQ(load_config("/no/such/settings.json"), DEFAULT_CONFIG);
-  EXPECT_EQ(DEFAULT_CONFIG.size(), 10u);
-  EXPECT_EQ(DEFAULT_CONFIG["max_grid_positions"], 10'000'000);
-  EXPECT_EQ(DEFAULT_CONFIG["font_name_map"].size(), 9u);
+  EXPECT_EQ(load_config(std::nullopt), default_config());
+  EXPECT_EQ(load_config("/no/such/settings.json"), default_config());
+  EXPECT_EQ(default_config().size(), 10u);
+  EXPECT_EQ(default_config()["max_grid_positions"], 10'000'000);
+  EXPECT_EQ(default_config()["font_name_map"].size(), 9u);
 }
 
 TEST(LoadConfig, TypedDefaultsAreTheDefaults) {
@@ -47,7 +47,7 @@ TEST(LoadConfig, MergesOneLevelDeep) {
   EXPECT_EQ(cfg["extra"], Json::parse("[1]"));
   EXPECT_EQ(cfg["more"], Json::parse(R"({"a": 1})"));  // not in the defaults: added as it is
   EXPECT_EQ(cfg["length_divisor"], 50800);
-  EXPECT_TRUE(DEFAULT_CONFIG["trim_empty"].get<bool>());  // the defaults stay untouched
+  EXPECT_TRUE(default_config()["trim_empty"].get<bool>());  // the defaults stay untouched
 }
 
 TEST(LoadConfig, RejectsFilesThatAreNotJsonObjects) {
@@ -70,7 +70,7 @@ TEST(LoadConfig, ChecksSettingsAndNotesWhatItIgnores) {
   EXPECT_EQ(cfg["connection_map"]["B"]["id"], 7);
   EXPECT_EQ(notes, std::vector<std::string>{"配置文件 " + path + " 中的设置项 tirm_empty 未知,不起作用"});
   notes.clear();
-  EXPECT_EQ(load_config(dir / "none.json", notes), DEFAULT_CONFIG);
+  EXPECT_EQ(load_config(dir / "none.json", notes), default_config());
   EXPECT_EQ(notes, std::vector<std::string>{"配置文件 " + (dir / "none.json") + " 不存在,使用默认设置"});
   // A long value is shown cut short, on one line.
   test::write_file(path, R"({"trim_empty": ")" + std::string(100, 'x') + "\"}");

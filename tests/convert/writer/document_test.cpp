@@ -141,7 +141,7 @@ TEST(MapToXml, DatasetsConnectionsAndUnmappedIssueOncePerDocument) {
   add("d3", "HIS");
   add("d4", "CRM");
   add("d5", std::nullopt);
-  Config cfg = DEFAULT_CONFIG;
+  Config cfg = default_config();
   cfg["connection_map"] = Config::parse(R"({"HIS": {"name": "  his_ds  ", "id": 7}, "CRM": ""})");
   const Settings settings = read_settings(cfg);
   for (int sheet = 0; sheet < 2; ++sheet) {
