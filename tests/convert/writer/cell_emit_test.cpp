@@ -55,6 +55,23 @@ TEST(EmitCell, TextCellWithDefaults) {
   EXPECT_NE(out.find("<textContent wordWrap=\"false\"><![CDATA[a]]]]><![CDATA[>b]]></textContent>"), std::string::npos);
 }
 
+// The padding is written on every side as the settings file spells it.
+TEST(EmitCell, PaddingFromTheSettingsFile) {
+  const std::pair<Json, const char*> cases[] = {
+      {Json(1.5), " leftPadding=\"1.5\" rightPadding=\"1.5\" topPadding=\"1.5\" bottomPadding=\"1.5\" "},
+      {Json(3.0), " leftPadding=\"3.0\" rightPadding=\"3.0\" topPadding=\"3.0\" bottomPadding=\"3.0\" "},
+      {Json(0.0), " visible=\"true\" fontSize="},
+  };
+  Cell c;
+  c.kind = CellKind::text;
+  for (const auto& [padding, written] : cases) {
+    Config cfg = default_config();
+    cfg["cell_padding"] = padding;
+    const std::string out = emit_cell(c, read_settings(cfg));
+    EXPECT_NE(out.substr(0, out.find('\n')).find(written), std::string::npos) << padding.dump() << "\n" << out;
+  }
+}
+
 TEST(EmitCell, DatasetCellWithStyleFormatHighlightAndBorders) {
   Cell c = dataset_cell("ds", "amt", "sum");
   c.expand = "down";
