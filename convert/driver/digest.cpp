@@ -158,7 +158,7 @@ void write_issues_csv(const std::string& path, const std::vector<IssueRow>& rows
     csv += "\r\n";
   }
   // Report names come from file names, which need not be UTF-8.
-  write_file_atomically(path, utf8::sanitize(csv));
+  write_file_atomically(path, utf8::sanitize(std::move(csv)));
 }
 
 // The head of the text list: the count, the tally by type, the highlights to
@@ -241,7 +241,7 @@ std::optional<IssueDigest> write_issues_report(const std::string& outdir, const 
     txt += l;
     txt += '\n';
   }
-  write_file_atomically(d.txt, utf8::sanitize(txt));
+  write_file_atomically(d.txt, utf8::sanitize(std::move(txt)));
   return d;
 }
 
