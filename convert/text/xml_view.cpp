@@ -100,7 +100,10 @@ std::string whole_text(Node el) {
   std::string out;
   pugi::xml_node root = el.raw();
   if (!root) return out;
-  for (pugi::xml_node n = root.first_child(); n; n = next_below(n, root)) {
+  pugi::xml_node first = root.first_child();
+  // Most elements hold one text or CDATA node and nothing else.
+  if (first && is_text(first) && !first.next_sibling()) return first.value();
+  for (pugi::xml_node n = first; n; n = next_below(n, root)) {
     if (is_text(n)) out += n.value();
   }
   return out;
