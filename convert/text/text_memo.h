@@ -16,7 +16,7 @@ class TextMemo {
  public:
   // Texts longer than max_key are computed every time: they rarely repeat,
   // and holding them would let one odd template fill the memory.
-  explicit TextMemo(std::size_t capacity, std::size_t max_key = 4096)
+  explicit TextMemo(std::size_t capacity, std::size_t max_key = 1024)
       : capacity_(capacity), max_key_(max_key) {}
 
   // The value for key, computed by compute(key) the first time. Returns a

@@ -240,7 +240,7 @@ std::string place_holders(std::string_view s, std::set<std::string>& unmapped) {
   static const Regex qualified(R"((?<=\.)\$\{(\w++)\})");
   std::string t = qualified.replace(s, [](const Match& m) { return "#{$" + std::string(m.str(1)) + "}"; });
   return map_placeholders(t, [&unmapped](std::string_view content) -> std::string {
-    thread_local TextMemo<Translation> forms(4096);
+    thread_local TextMemo<Translation> forms(2048);
     Translation form = forms.get(content, placeholder_form);
     unmapped.insert(form.unmapped.begin(), form.unmapped.end());
     return std::move(form.text);
@@ -461,7 +461,7 @@ NameSet extract_sql_params(std::string_view sql) {
   if (sql.empty()) return names;
   std::string s = valid_utf8(sql);
   map_placeholders(s, [&names](std::string_view content) {
-    thread_local TextMemo<NameSet> params(4096);
+    thread_local TextMemo<NameSet> params(2048);
     NameSet found = params.get(content, placeholder_params);
     names.merge(found);
     return std::string();
