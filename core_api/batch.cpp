@@ -253,7 +253,7 @@ void write_service_summary(const std::string& outdir, const ResultRows& results,
   }
   if (left > 0) t += "\n已取消:还有 " + std::to_string(left) + " 个文件未转换\n";
   // Row names come from file names, which need not be UTF-8.
-  write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(t));
+  write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(std::move(t)));
 }
 
 // Tells progress (when given) how far the batch is after done of its pairs.

@@ -84,7 +84,7 @@ void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok
     }
   }
   // Row names come from file names, which need not be UTF-8.
-  write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(t));
+  write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(std::move(t)));
 }
 
 std::string left_number(int64_t n, std::size_t width) {

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "convert/driver/atomic_file.h"
+#include "convert/driver/folder_walk.h"
 #include "convert/driver/preview_files.h"
 #include "convert/driver/report.h"
 #include "convert/driver/safe_name.h"
@@ -34,11 +35,6 @@ constexpr std::string_view kLongestSuffix = ".report.md";
 std::string base_name(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string join_path(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return (fs::path(dir) / name).string();
 }
 
 bool exists(const std::string& path) {
@@ -108,7 +104,7 @@ Choice choose_base(const std::string& dest, const std::string& base, const std::
                    const WrittenByRun& written_by_run) {
   const bool keep_existing = policy == "skip" || policy == "rename";
   auto taken = [&](const std::string& name) {
-    std::string target = join_path(dest, name + ".vrg");
+    std::string target = join_folder(dest, name + ".vrg");
     return written_by_run(target) || (keep_existing && exists(target));
   };
   std::string name = fitted(base, "");
@@ -123,7 +119,7 @@ Choice choose_base(const std::string& dest, const std::string& base, const std::
 ResultRow converted_row(const std::string& subdir, const std::string& base, const ReportText& report,
                         const IssueList& issues) {
   ResultRow row;
-  row.name = join_path(subdir, base);
+  row.name = join_folder(subdir, base);
   row.cells = report.cells;
   row.manual = report.manual;
   row.degraded = report.degraded;
@@ -146,7 +142,7 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   out.skip = choice.skip;
   if (out.skip) {
     out.row.kind = ResultRow::Kind::skipped;
-    out.row.name = join_path(job.subdir, out.base);
+    out.row.name = join_folder(job.subdir, out.base);
     return out;
   }
   IssueList issues = sheet.issues;
@@ -155,7 +151,7 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   WrittenGrid written;
   // The document waits in the output folder itself: folders are made when the
   // template is committed, so that they appear in the order of the batch.
-  AtomicFile& document = out.document.emplace(join_path(dest, out.base + ".vrg"), job.outdir);
+  AtomicFile& document = out.document.emplace(join_folder(dest, out.base + ".vrg"), job.outdir);
   // The report counts the sheet as read, so it is tallied before the document
   // may take the sheet's cells over.
   const SheetTally tally = tally_sheet(sm);
@@ -184,7 +180,7 @@ bool plans_hold(const ConversionJob& job, const PreparedTemplate& prepared, cons
   for (const PreparedSheet& sheet : prepared.sheets) {
     Choice now = choose_base(prepared.dest, sheet.wanted, job.overwrite, written);
     if (now != Choice{sheet.base, sheet.skip}) return false;
-    if (!now.skip) planned.insert(join_path(prepared.dest, now.base + ".vrg"));
+    if (!now.skip) planned.insert(join_folder(prepared.dest, now.base + ".vrg"));
   }
   return true;
 }
@@ -259,7 +255,7 @@ std::vector<std::string> planned_documents(const std::string& path, const std::s
   }
   std::vector<std::string> out;
   for (const Sheet* sheet : sheets) {
-    out.push_back(join_path(subdir, fitted(sheet_names(model.name, sheet->sheet, sheets.size() > 1).base, "") + ".vrg"));
+    out.push_back(join_folder(subdir, fitted(sheet_names(model.name, sheet->sheet, sheets.size() > 1).base, "") + ".vrg"));
   }
   return out;
 }
@@ -300,7 +296,7 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
       return out;
     }
     const bool multi = sheets.size() > 1;
-    out.dest = job.subdir.empty() ? job.outdir : join_path(job.outdir, job.subdir);
+    out.dest = job.subdir.empty() ? job.outdir : join_folder(job.outdir, job.subdir);
     make_dirs(job.outdir);
 
     // Earlier sheets of this template count as written by the run.
@@ -311,7 +307,7 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
     for (Sheet* sheet : sheets) {
       SheetNames names = sheet_names(model.name, sheet->sheet, multi);
       Choice choice = choose_base(out.dest, names.base, job.overwrite, written);
-      if (!choice.skip) planned.insert(join_path(out.dest, choice.base + ".vrg"));
+      if (!choice.skip) planned.insert(join_folder(out.dest, choice.base + ".vrg"));
       out.sheets.push_back(prepare_sheet(job, model, *sheet, names, out.dest, std::move(choice)));
     }
   } catch (...) {
@@ -331,12 +327,12 @@ ResultRows commit_template(const ConversionJob& job, PreparedTemplate prepared, 
   ResultRows rows;
   for (PreparedSheet& sheet : prepared.sheets) {
     if (!sheet.skip) {
-      const std::string target = join_path(prepared.dest, sheet.base + ".vrg");
+      const std::string target = join_folder(prepared.dest, sheet.base + ".vrg");
       run.add(target);
       sheet.document->commit(target);
-      write_file_atomically(join_path(prepared.dest, sheet.base + ".report.md"), sheet.report);
+      write_file_atomically(join_folder(prepared.dest, sheet.base + ".report.md"), sheet.report);
       if (job.preview) {
-        sheet.row.preview = join_path(prepared.dest, sheet.base + kPreviewSuffix);
+        sheet.row.preview = join_folder(prepared.dest, sheet.base + kPreviewSuffix);
         write_file_atomically(*sheet.row.preview, sheet.page);
       }
     }

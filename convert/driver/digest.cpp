@@ -41,10 +41,21 @@ const char* level_name(const std::string& level) { return level == "manual" ? "�
 
 // A field a spreadsheet shows as text: one that it would take for a formula
 // (a template may be named =HYPERLINK(...)) gets a leading apostrophe.
-std::string csv_field(const std::string& s) {
-  std::string text = !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos ? "'" + s : s;
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  return "\"" + utf8::replace_all(text, "\"", "\"\"") + "\"";
+void append_csv_field(std::string& csv, std::string_view s) {
+  const bool formula_like = !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos;
+  const bool quoted = s.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (quoted) csv += '"';
+  if (formula_like) csv += '\'';
+  if (!quoted) {
+    csv += s;
+    return;
+  }
+  for (std::size_t quote; (quote = s.find('"')) != std::string_view::npos; s.remove_prefix(quote + 1)) {
+    csv.append(s.substr(0, quote + 1));
+    csv += '"';
+  }
+  csv += s;
+  csv += '"';
 }
 
 struct IssueRow {
@@ -146,19 +157,19 @@ CollectedIssues collect_issues(const ResultRows& results) {
 void write_issues_csv(const std::string& path, const std::vector<IssueRow>& rows) {
   std::string csv = "\xEF\xBB\xBF报表,级别,位置,类型,说明\r\n";
   for (const IssueRow& row : rows) {
-    csv += csv_field(*row.report);
+    append_csv_field(csv, *row.report);
     csv += ',';
     csv += level_name(row.issue->level);
     csv += ',';
-    csv += csv_field(row.issue->where);
+    append_csv_field(csv, row.issue->where);
     csv += ',';
-    csv += csv_field(row.type);
+    append_csv_field(csv, row.type);
     csv += ',';
-    csv += csv_field(row.issue->msg);
+    append_csv_field(csv, row.issue->msg);
     csv += "\r\n";
   }
   // Report names come from file names, which need not be UTF-8.
-  write_file_atomically(path, utf8::sanitize(csv));
+  write_file_atomically(path, utf8::sanitize(std::move(csv)));
 }
 
 // The head of the text list: the count, the tally by type, the highlights to
@@ -241,7 +252,7 @@ std::optional<IssueDigest> write_issues_report(const std::string& outdir, const 
     txt += l;
     txt += '\n';
   }
-  write_file_atomically(d.txt, utf8::sanitize(txt));
+  write_file_atomically(d.txt, utf8::sanitize(std::move(txt)));
   return d;
 }
 

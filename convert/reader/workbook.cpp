@@ -38,7 +38,7 @@ int64_t int_attr(xml::Node el, const char* name, int64_t dflt) {
   std::string_view v = a.value();
   auto n = parse_whole_number(v, /*allow_space=*/true);
   if (!n) {
-    throw BadTemplateValue("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(v) + "'");
+    throw BadTemplateValue("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(std::string(v)) + "'");
   }
   return *n;
 }

@@ -139,8 +139,19 @@ std::size_t first_invalid(std::string_view s) {
       i += 8;
     }
     if (i >= s.size()) break;
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
       ++i;
+      continue;
+    }
+    // Chinese text is three-byte sequences whose lead byte allows any
+    // continuation bytes (E1..EC, EE, EF): checked here without a call.
+    if (((c >= 0xE1 && c <= 0xEC) || c >= 0xEE) && c <= 0xEF) {
+      if (i + 2 >= s.size() || (static_cast<unsigned char>(s[i + 1]) & 0xC0) != 0x80 ||
+          (static_cast<unsigned char>(s[i + 2]) & 0xC0) != 0x80) {
+        return i;
+      }
+      i += 3;
       continue;
     }
     std::size_t len = valid_seq_len(s, i);
@@ -152,10 +163,10 @@ std::size_t first_invalid(std::string_view s) {
 
 bool is_valid(std::string_view s) { return first_invalid(s) == std::string_view::npos; }
 
-std::string sanitize(std::string_view s) {
+std::string sanitize(std::string s) {
   std::size_t bad = first_invalid(s);
-  if (bad == std::string_view::npos) return std::string(s);
-  std::string out(s.substr(0, bad));
+  if (bad == std::string_view::npos) return s;
+  std::string out(s, 0, bad);
   for (std::size_t i = bad; i < s.size();) append(out, decode(s, i));
   return out;
 }

@@ -19,8 +19,9 @@ std::string encode(char32_t cp);
 bool is_valid(std::string_view s);
 // Byte offset of the first invalid sequence, or npos.
 std::size_t first_invalid(std::string_view s);
-// The text with every invalid sequence replaced by U+FFFD.
-std::string sanitize(std::string_view s);
+// The text with every invalid sequence replaced by U+FFFD; valid text is
+// handed back as it came, without a copy.
+std::string sanitize(std::string s);
 
 // Number of code points.
 std::size_t length(std::string_view s);

@@ -2,6 +2,8 @@
 
 #include "convert/text/xml_view.h"
 
+#include <algorithm>
+
 namespace lorvex::xml {
 
 namespace {
@@ -41,43 +43,35 @@ std::size_t count_elements(pugi::xml_node root) {
 Tree::Tree(pugi::xml_node root, bool count_first) {
   if (root.type() != pugi::node_element) return;
   if (count_first) elements_.reserve(count_elements(root));
-  // Open elements of the walk, by index; an element's end is known when the
-  // walk leaves it.
-  std::vector<uint32_t> open;
-  auto enter = [this, &open](pugi::xml_node n) {
-    std::string_view local = local_part(n.name());
-    open.push_back(static_cast<uint32_t>(elements_.size()));
-    elements_.push_back(Element{n.internal_object(), local.data(), static_cast<uint32_t>(local.size()), 0});
-    max_depth_ = std::max(max_depth_, static_cast<int>(open.size()) - 1);
-  };
-  auto leave = [this, &open] {
-    elements_[open.back()].end = static_cast<uint32_t>(elements_.size());
-    open.pop_back();
-  };
-  enter(root);
-  pugi::xml_node n = root;
-  while (true) {
-    pugi::xml_node child = n.first_child();
-    while (child && child.type() != pugi::node_element) child = child.next_sibling();
-    if (child) {
-      enter(child);
-      n = child;
-      continue;
-    }
-    // n has no element child: close it and its ancestors until one has a next element.
-    while (true) {
-      leave();
-      if (n == root) return;
-      pugi::xml_node next = n.next_sibling();
-      while (next && next.type() != pugi::node_element) next = next.next_sibling();
-      if (next) {
-        enter(next);
-        n = next;
-        break;
+  // pugixml's own walk reaches every node without a call per step; elements
+  // are laid out as it meets them, and an element's end is known when the walk
+  // reaches the next node at its depth or above.
+  struct Layout : pugi::xml_tree_walker {
+    Tree& tree;
+    std::vector<uint32_t> open;  // the open elements, the root first
+    explicit Layout(Tree& t) : tree(t) {}
+    void close_to(std::size_t depth) {
+      while (open.size() > depth) {
+        tree.elements_[open.back()].end = static_cast<uint32_t>(tree.elements_.size());
+        open.pop_back();
       }
-      n = n.parent();
     }
-  }
+    void enter(pugi::xml_node n) {
+      std::string_view local = local_part(n.name());
+      open.push_back(static_cast<uint32_t>(tree.elements_.size()));
+      tree.elements_.push_back(Element{n.internal_object(), local.data(), static_cast<uint32_t>(local.size()), 0});
+      tree.max_depth_ = std::max(tree.max_depth_, static_cast<int>(open.size()) - 1);
+    }
+    bool for_each(pugi::xml_node& n) override {
+      if (n.type() != pugi::node_element) return true;
+      close_to(static_cast<std::size_t>(depth()) + 1);  // the walk counts the root's children as depth 0
+      enter(n);
+      return true;
+    }
+  } layout(*this);
+  layout.enter(root);
+  root.traverse(layout);
+  layout.close_to(0);
 }
 
 std::string_view local_name(Node el) {
@@ -100,7 +94,22 @@ std::string whole_text(Node el) {
   std::string out;
   pugi::xml_node root = el.raw();
   if (!root) return out;
-  for (pugi::xml_node n = root.first_child(); n; n = next_below(n, root)) {
+  pugi::xml_node first = root.first_child();
+  // Most elements hold one text or CDATA node and nothing else.
+  if (first && is_text(first) && !first.next_sibling()) return first.value();
+  // Next most hold text beside childless elements (a CDATA section between
+  // line breaks, say): their children are all there is to read.
+  bool flat = true;
+  for (pugi::xml_node n = first; n && flat; n = n.next_sibling()) {
+    if (is_text(n)) {
+      out += n.value();
+    } else {
+      flat = !n.first_child();
+    }
+  }
+  if (flat) return out;
+  out.clear();
+  for (pugi::xml_node n = first; n; n = next_below(n, root)) {
     if (is_text(n)) out += n.value();
   }
   return out;

@@ -6,6 +6,7 @@
 
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
+#include "convert/text/text_memo.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/rewriters.h"
 #include "convert/translate/valid_text.h"
@@ -243,10 +244,7 @@ std::string apply_whitelist(std::string_view s, std::set<std::string>& unmapped)
 #undef LX_COMPLEX
 #undef LX_SIMPLE
 
-}  // namespace
-
-Translation translate_expression(std::string_view expr) {
-  if (expr.empty()) return Translation{std::string(expr), {}};
+Translation rewrite_expression(std::string_view expr) {
   std::string input = valid_utf8(expr);
 
   // Each rewrite works on the text the one before left: literals are stashed
@@ -270,6 +268,16 @@ Translation translate_expression(std::string_view expr) {
   s = apply_whitelist(s, out.unmapped);
   out.text = restore_literals(s, st.literals);
   return out;
+}
+
+}  // namespace
+
+Translation translate_expression(std::string_view expr) {
+  if (expr.empty()) return Translation{std::string(expr), {}};
+  // One per thread, so the threads of a parallel batch never share it; at
+  // most 2,048 formulas of up to 1 KB each, a few MB at worst.
+  thread_local TextMemo<Translation> memo(2048);
+  return memo.get(expr, rewrite_expression);
 }
 
 }  // namespace lorvex

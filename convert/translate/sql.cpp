@@ -10,6 +10,7 @@
 
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
+#include "convert/text/text_memo.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/expression.h"
 #include "convert/translate/valid_text.h"
@@ -224,17 +225,25 @@ std::string quoting_fragment(const std::string& p) {
   return "#{isEmpty($" + p + ") || $" + p + " == '' ? \"null\" : \"'\" + $" + p + " + \"'\"}";
 }
 
-// Every placeholder gets its form: a bound value or a spliced fragment.
+// The form of one placeholder's content: a bound value or a spliced fragment,
+// with the function names it leaves unmapped.
+Translation placeholder_form(std::string_view content) {
+  std::string_view inner = utf8::trim_view(content);
+  if (is_ident(inner)) return {"${$" + std::string(inner) + "}", {}};
+  Translation tr = sql_expr(inner);
+  tr.text = is_fragment(inner) ? "#{" + collapse(frag_bind(tr.text)) + "}" : "${" + collapse(tr.text) + "}";
+  return tr;
+}
+
+// Every placeholder gets its form.
 std::string place_holders(std::string_view s, std::set<std::string>& unmapped) {
   static const Regex qualified(R"((?<=\.)\$\{(\w++)\})");
   std::string t = qualified.replace(s, [](const Match& m) { return "#{$" + std::string(m.str(1)) + "}"; });
   return map_placeholders(t, [&unmapped](std::string_view content) -> std::string {
-    std::string_view inner = utf8::trim_view(content);
-    if (is_ident(inner)) return "${$" + std::string(inner) + "}";
-    Translation tr = sql_expr(inner);
-    unmapped.insert(tr.unmapped.begin(), tr.unmapped.end());
-    if (is_fragment(inner)) return "#{" + collapse(frag_bind(tr.text)) + "}";
-    return "${" + collapse(tr.text) + "}";
+    thread_local TextMemo<Translation> forms(2048);
+    Translation form = forms.get(content, placeholder_form);
+    unmapped.insert(form.unmapped.begin(), form.unmapped.end());
+    return std::move(form.text);
   });
 }
 
@@ -428,20 +437,33 @@ Translation translate_sql(std::string_view sql, const NameSet& ident_params, con
   return out;
 }
 
+namespace {
+
+// The parameter names one placeholder's content reads.
+NameSet placeholder_params(std::string_view content) {
+  NameSet names;
+  std::string_view inner = utf8::trim_view(content);
+  if (is_ident(inner)) {
+    names.emplace(inner);
+    return names;
+  }
+  std::string blanked = replace_literals(content, [](std::string_view) { return std::string(1, '\0'); });
+  for (const Match& m : bare_name().find_all(blanked)) {
+    if (!is_keyword(m.str())) names.emplace(m.str());
+  }
+  return names;
+}
+
+}  // namespace
+
 NameSet extract_sql_params(std::string_view sql) {
   NameSet names;
   if (sql.empty()) return names;
   std::string s = valid_utf8(sql);
   map_placeholders(s, [&names](std::string_view content) {
-    std::string_view inner = utf8::trim_view(content);
-    if (is_ident(inner)) {
-      names.emplace(inner);
-      return std::string();
-    }
-    std::string blanked = replace_literals(content, [](std::string_view) { return std::string(1, '\0'); });
-    for (const Match& m : bare_name().find_all(blanked)) {
-      if (!is_keyword(m.str())) names.emplace(m.str());
-    }
+    thread_local TextMemo<NameSet> params(2048);
+    NameSet found = params.get(content, placeholder_params);
+    names.merge(found);
     return std::string();
   });
   return names;

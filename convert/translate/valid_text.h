@@ -9,6 +9,6 @@
 
 namespace lorvex {
 
-inline std::string valid_utf8(std::string_view s) { return utf8::is_valid(s) ? std::string(s) : utf8::sanitize(s); }
+inline std::string valid_utf8(std::string_view s) { return utf8::sanitize(std::string(s)); }
 
 }  // namespace lorvex

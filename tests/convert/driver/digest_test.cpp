@@ -98,13 +98,15 @@ TEST(IssuesReport, FormulaPrefixesAndNamesThatAreNotUtf8) {
   test::TempDir dir;
   auto d = write_issues_report(dir.path(), {row("caf\xE9", {{"manual", "-", "未解析到单元格"},
                                                              {"degraded", "=A1", "@x"},
-                                                             {"degraded", "+1", "-1,\r2"}})});
+                                                             {"degraded", "+1", "-1,\r2"},
+                                                             {"degraded", "B1", "说 \"是\"\""}})});
   ASSERT_TRUE(d);
   std::string csv = test::read_file(d->csv);
   EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
             "caf\xEF\xBF\xBD,待人工,'-,其它,未解析到单元格\r\n"
             "caf\xEF\xBF\xBD,降级,'=A1,其它,'@x\r\n"
-            "caf\xEF\xBF\xBD,降级,'+1,其它,\"'-1,\r2\"\r\n");
+            "caf\xEF\xBF\xBD,降级,'+1,其它,\"'-1,\r2\"\r\n"
+            "caf\xEF\xBF\xBD,降级,B1,其它,\"说 \"\"是\"\"\"\"\"\r\n");
   std::string txt = test::read_file(d->txt);
   EXPECT_TRUE(utf8::is_valid(txt));
   EXPECT_NE(txt.find("\n◆ caf\xEF\xBF\xBD\n   - [待人工] 其它 @ - — 未解析到单元格\n"), std::string::npos);

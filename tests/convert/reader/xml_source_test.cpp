@@ -92,5 +92,28 @@ TEST(XmlSource, KeepsWhitespaceOnlyTextAndNeverExpandsEntities) {
   EXPECT_EQ(xml::whole_text(xml::first_child(tree.root(), "c")), "&e;&");
 }
 
+// Whole text joins every text below the element in document order, whatever
+// the shape of what it holds.
+TEST(XmlSource, WholeTextOfEveryShape) {
+  const struct {
+    const char* xml;
+    const char* text;
+  } cases[] = {
+      {"<a><![CDATA[x<y]]></a>", "x<y"},
+      {"<a>\n  <![CDATA[x]]>\n</a>", "\n  x\n"},
+      {"<a>p<e/>q<!--c-->r</a>", "pqr"},
+      {"<a>p<b>q<c>r</c>s</b>t</a>", "pqrst"},
+      {"<a><b/><b>q</b></a>", "q"},
+      {"<a><b/></a>", ""},
+      {"<a/>", ""},
+  };
+  for (const auto& c : cases) {
+    pugi::xml_document d;
+    parse_xml_bytes(c.xml, d);
+    const xml::Tree tree(d.document_element());
+    EXPECT_EQ(xml::whole_text(tree.root()), c.text) << c.xml;
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

@@ -40,6 +40,28 @@ TEST(Utf8, InvalidSequencesAreFoundAndReplaced) {
   EXPECT_FALSE(utf8::is_valid("\xc0\xaf"));      // overlong
 }
 
+// Three-byte sequences, where most text of a template lives, at the edges of
+// what a lead byte allows and of the text.
+TEST(Utf8, ThreeByteSequencesAtTheirEdges) {
+  const struct {
+    std::string_view text;
+    std::size_t bad;
+  } cases[] = {
+      {"\xe4\xb8\x80", std::string_view::npos},     // 一
+      {"\xef\xbf\xbd", std::string_view::npos},     // U+FFFD
+      {"\xee\x80\x80", std::string_view::npos},     // private use
+      {"x\xe4\xb8", 1},                             // cut short at the end
+      {"\xe4\xb8" "a", 0},                          // continuation missing
+      {"\xe4" "ab", 0},
+      {"\xe0\xa0\x80", std::string_view::npos},     // U+0800, the first
+      {"\xe0\x9f\xbf", 0},                          // overlong
+      {"\xed\x9f\xbf", std::string_view::npos},     // U+D7FF
+      {"\xed\xa0\x80", 0},                          // a surrogate
+      {"abcdefgh\xe4\xb8\x80" "abcdefgh\xe4", 19},  // after a run of ASCII
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::first_invalid(c.text), c.bad) << testing::PrintToString(c.text);
+}
+
 TEST(JsonText, InlineLayoutAndAsciiEscapes) {
   Json v = Json::parse(R"({"a": [1, true, null], "b": "销\"\n", "c": {}})");
   EXPECT_EQ(json_inline(v), "{\"a\": [1, true, null], \"b\": \"销\\\"\\n\", \"c\": {}}");
