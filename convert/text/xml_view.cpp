@@ -95,10 +95,8 @@ std::string whole_text(Node el) {
   pugi::xml_node root = el.raw();
   if (!root) return out;
   pugi::xml_node first = root.first_child();
-  // Most elements hold one text or CDATA node and nothing else.
-  if (first && is_text(first) && !first.next_sibling()) return first.value();
-  // Next most hold text beside childless elements (a CDATA section between
-  // line breaks, say): their children are all there is to read.
+  // Most elements hold only text, or text beside childless elements (a CDATA
+  // section between line breaks, say): their children are all there is to read.
   bool flat = true;
   for (pugi::xml_node n = first; n && flat; n = n.next_sibling()) {
     if (is_text(n)) {
