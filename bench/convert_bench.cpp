@@ -13,6 +13,11 @@
 //    lorvex-import process with --jobs 1 and with --jobs set to every core: time
 //    per template and peak memory.
 //
+// The process keeps its heap between templates as lorvex-import does. Without
+// that, whether the floor's rounds fault their pages in again depends on what
+// the conversion rounds left in the shared heap, and the floor moves by a
+// third with changes to the conversion's code alone.
+//
 //   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 9 rounds)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -33,6 +38,7 @@
 #include <vector>
 
 #include "convert/driver/cli.h"
+#include "convert/driver/heap_settings.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -181,6 +187,7 @@ void copy_templates(const std::vector<fs::path>& from, const fs::path& to, std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  lorvex::keep_heap_between_templates();
   const fs::path folder = argc > 1 ? argv[1] : "../shared/corpus";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   const std::string import_bin = LORVEX_IMPORT_BIN;

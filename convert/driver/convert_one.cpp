@@ -48,6 +48,14 @@ void make_dirs(const std::string& dir) {
   if (ec) throw std::runtime_error("无法创建目录 " + dir + ":" + ec.message());
 }
 
+void make_dirs(const std::string& dir, OutputFolders* folders) {
+  if (folders) {
+    folders->make(dir);
+  } else {
+    make_dirs(dir);
+  }
+}
+
 ResultRow failed(std::string name, std::string error) {
   ResultRow row;
   row.kind = ResultRow::Kind::failed;
@@ -266,6 +274,13 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
   return convert_one(path, outdir, settings, subdir, overwrite, run, preview);
 }
 
+void OutputFolders::make(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (made_.count(dir)) return;
+  make_dirs(dir);
+  made_.insert(dir);
+}
+
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
                        const std::string& subdir, const std::string& overwrite, RunOutputs& run, bool preview) {
   ConversionJob job{path, outdir, subdir, &settings, overwrite, preview};
@@ -297,7 +312,7 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
     }
     const bool multi = sheets.size() > 1;
     out.dest = job.subdir.empty() ? job.outdir : join_folder(job.outdir, job.subdir);
-    make_dirs(job.outdir);
+    make_dirs(job.outdir, job.folders);
 
     // Earlier sheets of this template count as written by the run.
     std::unordered_set<std::string> planned;
@@ -323,7 +338,7 @@ ResultRows commit_template(const ConversionJob& job, PreparedTemplate prepared, 
   if (!plans_hold(job, prepared, run)) prepared = prepare_template(job, &run);
   if (prepared.whole_file) return std::move(*prepared.whole_file);
 
-  if (!prepared.dest.empty()) make_dirs(prepared.dest);
+  if (!prepared.dest.empty()) make_dirs(prepared.dest, job.folders);
   ResultRows rows;
   for (PreparedSheet& sheet : prepared.sheets) {
     if (!sheet.skip) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,6 +48,19 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
                        const std::string& subdir = "", const std::string& overwrite = "overwrite",
                        bool preview = false);
 
+// The output folders a run has made (or found there), shared by the threads
+// of its batch: each folder is looked up on disk once per run, not once for
+// every file written into it.
+class OutputFolders {
+ public:
+  // Makes dir and any missing parents; throws when that fails.
+  void make(const std::string& dir);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::string> made_;
+};
+
 // One template to convert, as a front end hands it on.
 struct ConversionJob {
   std::string path;
@@ -55,6 +69,7 @@ struct ConversionJob {
   const Settings* settings = nullptr;
   std::string overwrite = "overwrite";
   bool preview = false;
+  OutputFolders* folders = nullptr;  // the run's, when it has them
 };
 
 // A content sheet converted up to the name of its files: its document waits in

@@ -12,6 +12,9 @@ unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency(
 
 TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned threads)
     : jobs_(std::move(jobs)), done_(jobs_.size()) {
+  for (ConversionJob& job : jobs_) {
+    if (!job.folders) job.folders = &folders_;
+  }
   threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, threads), jobs_.size()));
   if (threads <= 1) return;
   // Enough finished templates waiting that no worker idles while the caller

@@ -42,6 +42,7 @@ class TemplatePipeline {
  private:
   void work();
 
+  OutputFolders folders_;
   std::vector<ConversionJob> jobs_;
   std::size_t window_ = 0;  // how far the workers may run ahead of the caller
   std::mutex mutex_;

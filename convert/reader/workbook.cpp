@@ -335,26 +335,30 @@ std::string read_template_file(const std::string& path) {
   if (::fstat(fd, &st) != 0) unreadable(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) unreadable("是目录");
   if (!S_ISREG(st.st_mode)) unreadable("不是普通文件");
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  // Read straight into the string; the file may still grow while it is read.
+  std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t done = 0;
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       unreadable(std::strerror(errno));
     }
-    bytes.append(buf, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
+  bytes.resize(done);
   return bytes;
 }
 
 TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name) {
   pugi::xml_document doc;
   const bool large = is_large_template(bytes.size());
+  // Real templates spend about 30 to 120 bytes on an element.
+  const std::size_t expected_elements = bytes.size() / 32;
   parse_xml_bytes(std::move(bytes), doc);
-  const xml::Tree tree(doc.document_element(), large);
+  const xml::Tree tree(doc.document_element(), large, expected_elements);
   if (tree.max_depth() > kMaxElementDepth) {
     throw BadTemplateValue("模板元素嵌套超过 " + std::to_string(kMaxElementDepth) + " 层,无法转换");
   }

@@ -131,7 +131,13 @@ std::string encode(char32_t cp) {
 
 std::size_t first_invalid(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    // Templates are mostly ASCII markup: skip it eight bytes at a time.
+    // Templates are mostly ASCII markup: skip it 32, then eight bytes at a time.
+    while (i + 32 <= s.size()) {
+      uint64_t words[4];
+      std::memcpy(words, s.data() + i, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) & UINT64_C(0x8080808080808080)) break;
+      i += 32;
+    }
     while (i + 8 <= s.size()) {
       uint64_t word;
       std::memcpy(&word, s.data() + i, 8);

@@ -10,11 +10,14 @@ namespace {
 
 bool is_text(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
 
-std::string_view local_part(std::string_view name) {
-  for (std::size_t i = name.size(); i > 0; --i) {
-    if (name[i - 1] == ':' || name[i - 1] == '}') return name.substr(i);
+// One pass finds both the end of the name and where its local part starts.
+std::string_view local_part(const char* name) {
+  const char* local = name;
+  const char* p = name;
+  for (; *p; ++p) {
+    if (*p == ':' || *p == '}') local = p + 1;
   }
-  return name;
+  return {local, static_cast<std::size_t>(p - local)};
 }
 
 }  // namespace
@@ -40,9 +43,9 @@ std::size_t count_elements(pugi::xml_node root) {
 
 }  // namespace
 
-Tree::Tree(pugi::xml_node root, bool count_first) {
+Tree::Tree(pugi::xml_node root, bool count_first, std::size_t expected) {
   if (root.type() != pugi::node_element) return;
-  if (count_first) elements_.reserve(count_elements(root));
+  elements_.reserve(count_first ? count_elements(root) : expected);
   // pugixml's own walk reaches every node without a call per step; elements
   // are laid out as it meets them, and an element's end is known when the walk
   // reaches the next node at its depth or above.

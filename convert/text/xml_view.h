@@ -46,7 +46,9 @@ class Tree {
  public:
   // count_first walks the document once more to size the table exactly: for a
   // large document, where growing it by doubling would hold it about twice.
-  explicit Tree(pugi::xml_node root, bool count_first = false);
+  // Otherwise the table starts with room for expected elements, so that a
+  // small document's table is not copied as it grows.
+  explicit Tree(pugi::xml_node root, bool count_first = false, std::size_t expected = 0);
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 

@@ -539,9 +539,10 @@ TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
   RenameTable renames;
   for (const auto& [pos, cell] : cells) {
     if (!is_content(cell)) continue;
-    std::string before = cellref(cell.r, cell.c);
-    std::string after = cellref(rows.index(cell.r), cols.index(cell.c));
-    if (before != after) renames.emplace(std::move(before), std::move(after));
+    // A cell's name changes exactly when its position does.
+    const int64_t r = rows.index(cell.r);
+    const int64_t c = cols.index(cell.c);
+    if (r != cell.r || c != cell.c) renames.emplace(cellref(cell.r, cell.c), cellref(r, c));
   }
   auto rename_parent = [&renames](std::string& parent) {
     if (parent == "default" || parent == "none") return;
@@ -557,6 +558,7 @@ TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
     cell.c = cols.index(c);
     if (cell.cs >= 1) cell.cs = cols.index(span_end(c, cell.cs) - 1) - cell.c + 1;
     if (cell.rs >= 1) cell.rs = rows.index(span_end(r, cell.rs) - 1) - cell.r + 1;
+    if (renames.empty()) return Pos{cell.r, cell.c};
     if (cell.kind == CellKind::expression && !cell.text.empty()) cell.text = rename_references(cell.text, renames);
     rename_parent(cell.left);
     rename_parent(cell.top);
