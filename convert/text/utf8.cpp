@@ -213,6 +213,12 @@ bool is_word(char32_t cp) {
 std::string_view trim_view(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
+    // Most texts start and end with ASCII, which needs no decoding.
+    if (const auto c = static_cast<unsigned char>(s[start]); c < 0x80) {
+      if (!is_space(c)) break;
+      ++start;
+      continue;
+    }
     std::size_t k = start;
     if (!is_space(decode(s, k))) break;
     start = k;
@@ -223,6 +229,11 @@ std::string_view trim_view(std::string_view s) {
 std::string_view rtrim_view(std::string_view s) {
   std::size_t end = s.size();
   while (end > 0) {
+    if (const auto c = static_cast<unsigned char>(s[end - 1]); c < 0x80) {
+      if (!is_space(c)) break;
+      --end;
+      continue;
+    }
     std::size_t k = end;
     if (!is_space(decode_before(s, k))) break;
     end = k;

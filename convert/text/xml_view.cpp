@@ -110,9 +110,17 @@ std::string whole_text(Node el) {
   }
   if (flat) return out;
   out.clear();
-  for (pugi::xml_node n = first; n; n = next_below(n, root)) {
-    if (is_text(n)) out += n.value();
-  }
+  // pugixml's own walk goes through the subtree in document order without a
+  // navigation call per step.
+  struct Collect : pugi::xml_tree_walker {
+    std::string& text;
+    explicit Collect(std::string& t) : text(t) {}
+    bool for_each(pugi::xml_node& n) override {
+      if (is_text(n)) text += n.value();
+      return true;
+    }
+  } collect(out);
+  root.traverse(collect);
   return out;
 }
 
