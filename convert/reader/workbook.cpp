@@ -201,12 +201,12 @@ void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>
   xml::Node hlist = xml::last_child(cell_node, "HighlightList");
   parse_cell_content(content, cell, datasets, issues);
   if (expand) {
-    std::string dir = xml::attr_or_empty(expand, "dir");
+    const std::string_view dir = xml::attr_view(expand, "dir");
     cell.expand = dir == "0" ? "down" : dir == "1" ? "right" : "none";
-    std::string left = xml::attr_or_empty(expand, "left");
-    if (xml::attr_or_empty(expand, "leftParentDefault") == "false" && !left.empty()) cell.left = left;
-    std::string up = xml::attr_or_empty(expand, "up");
-    if (xml::attr_or_empty(expand, "upParentDefault") == "false" && !up.empty()) cell.top = up;
+    const std::string_view left = xml::attr_view(expand, "left");
+    if (xml::attr_view(expand, "leftParentDefault") == "false" && !left.empty()) cell.left = left;
+    const std::string_view up = xml::attr_view(expand, "up");
+    if (xml::attr_view(expand, "upParentDefault") == "false" && !up.empty()) cell.top = up;
   }
   if (is_numeric_aggregate(cell.agg)) cell.expand = "none";
   if (hlist) parse_highlights(hlist, cell, issues);

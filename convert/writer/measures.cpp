@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace lorvex {
@@ -85,18 +84,17 @@ std::string format_length(double size, double divisor) {
     if (!(scaled < 18446744073709551615.0L)) return whole_number_text(q);
     hundredths = static_cast<u128>(std::nearbyint(scaled));
   }
-  uint64_t h = static_cast<uint64_t>(hundredths);
-  char buf[64];
-  uint64_t whole = h / 100;
-  unsigned frac = static_cast<unsigned>(h % 100);
-  if (frac == 0) {
-    std::snprintf(buf, sizeof buf, "%s%llu.0", negative ? "-" : "", static_cast<unsigned long long>(whole));
-  } else if (frac % 10 == 0) {
-    std::snprintf(buf, sizeof buf, "%s%llu.%u", negative ? "-" : "", static_cast<unsigned long long>(whole), frac / 10);
-  } else {
-    std::snprintf(buf, sizeof buf, "%s%llu.%02u", negative ? "-" : "", static_cast<unsigned long long>(whole), frac);
-  }
-  return buf;
+  const uint64_t h = static_cast<uint64_t>(hundredths);
+  const unsigned frac = static_cast<unsigned>(h % 100);
+  // One or two decimals, the second only when it is not 0; at least ".0".
+  char buf[32];
+  char* p = buf;
+  if (negative) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, h / 100).ptr;
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + frac / 10);
+  if (frac % 10 != 0) *p++ = static_cast<char>('0' + frac % 10);
+  return std::string(buf, p);
 }
 
 double round_half_even_div(double num, double divisor) {

@@ -20,6 +20,9 @@ TEST(Utf8, CountsAndCutsCodePoints) {
 TEST(Utf8, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(utf8::trim("\u3000\u00a0 x y\t\n\u2003"), "x y");
   EXPECT_EQ(utf8::trim("   "), "");
+  // ASCII and other white space alternating at both ends.
+  EXPECT_EQ(utf8::trim(" \u3000\t\u00a0x \u3000\x1f\u2003\n"), "x");
+  EXPECT_EQ(utf8::trim("\x1c\u3000"), "");
 }
 
 TEST(Utf8, CaseMappingAndWordCharacters) {
