@@ -19,6 +19,7 @@
 // third with changes to the conversion's code alone.
 //
 //   convert_bench [FOLDER] [ROUNDS]      (default ../shared/corpus, 9 rounds)
+//   LORVEX_BENCH_ONLY_CORPUS=1 convert_bench ...   (the first table only)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
   lorvex::keep_heap_between_templates();
   const fs::path folder = argc > 1 ? argv[1] : "../shared/corpus";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+  const bool only_corpus = std::getenv("LORVEX_BENCH_ONLY_CORPUS") != nullptr;
   const std::string import_bin = LORVEX_IMPORT_BIN;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
   std::printf("  conversion / floor:      %.2f (median)  %.2f (best)\n", conv / floor, best(convert_s) / best(floor_s));
   std::printf("  --preview / conversion:  %.2f (median)  %.2f (best)\n\n", prev / conv, best(preview_s) / best(convert_s));
 
+  if (only_corpus) return 0;
   std::printf("generated templates, one lorvex-import process each:\n");
   std::printf("  %9s %9s %9s %11s %11s\n", "cells", "size MB", "seconds", "peak MB", "bound MB");
   double last_per_cell = 0;
