@@ -3,13 +3,14 @@
 #include "convert/driver/report.h"
 
 #include <set>
+#include <string_view>
 #include <tuple>
 
 namespace lorvex {
 
 IssueList distinct_issues(const IssueList& issues) {
   IssueList out;
-  std::set<std::tuple<std::string, std::string, std::string>> seen;
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> seen;
   for (const Issue& i : issues) {
     if (seen.emplace(i.level, i.where, i.msg).second) out.push_back(i);
   }
