@@ -13,6 +13,9 @@
 
 namespace lorvex {
 
+// Fields are compared with views: the lengths first, and no strlen.
+using namespace std::string_view_literals;
+
 const Regex& grid_reference_pattern() {
   static const Regex ref(R"((?<![A-Za-z$])([A-Z]{1,2}+)([0-9]++))");
   return ref;
@@ -59,8 +62,8 @@ GridExtent grid_extent(const CellMap& cells) {
   for (const auto& [pos, cell] : cells) {
     if (cell.kind == CellKind::expression) consider(cell.text);
     for (const auto& hl : cell.highlights) consider(hl.expr);
-    if (cell.left != "default" && cell.left != "none") consider(cell.left);
-    if (cell.top != "default" && cell.top != "none") consider(cell.top);
+    if (cell.left != "default"sv && cell.left != "none"sv) consider(cell.left);
+    if (cell.top != "default"sv && cell.top != "none"sv) consider(cell.top);
   }
   return grid;
 }

@@ -17,6 +17,9 @@
 
 namespace lorvex {
 
+// Fields are compared with views: the lengths first, and no strlen.
+using namespace std::string_view_literals;
+
 namespace {
 
 struct Extents {
@@ -535,7 +538,7 @@ void record_kept_lines(const CellMap& tidy, const Extents& before, LayoutChanges
   record_axis(Axis(std::move(col_spans)), before.cols, changes.kept_cols, changes.removed_cols);
 }
 
-bool names_a_cell(const std::string& parent) { return parent != "default" && parent != "none"; }
+bool names_a_cell(const std::string& parent) { return parent != "default"sv && parent != "none"sv; }
 
 // Whether the cell holds a text or a parent that a renaming could change.
 bool refers_to_cells(const Cell& cell) {
