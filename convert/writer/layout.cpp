@@ -549,23 +549,101 @@ bool refers_to_cells(const Cell& cell) {
   return names_a_cell(cell.left) || names_a_cell(cell.top);
 }
 
-// Old name to new name of every content cell the trim moves; empty when no
-// cell refers to another, as then no name needs looking up.
-RenameTable moved_names(const CellMap& cells, const Axis& rows, const Axis& cols) {
-  RenameTable renames;
-  const bool referred = std::any_of(cells.begin(), cells.end(), [](const auto& entry) {
-    return is_content(entry.second) && refers_to_cells(entry.second);
-  });
-  if (!referred) return renames;
-  for (const auto& [pos, cell] : cells) {
-    if (!is_content(cell)) continue;
-    // A cell's name changes exactly when its position does.
-    const int64_t r = rows.index(cell.r);
-    const int64_t c = cols.index(cell.c);
-    if (r != cell.r || c != cell.c) renames.emplace(cellref(cell.r, cell.c), cellref(r, c));
-  }
-  return renames;
+const Regex& cell_name_pattern() {
+  static const Regex name(R"((?<!\$)\b[A-Z]++[0-9]++\b)");
+  return name;
 }
+
+// Rewrites whole-word cell names outside quoted literals: rename(name) gives
+// the new name, or nullopt to keep it.
+template <class Rename>
+std::string rename_names(std::string_view text, const Rename& rename) {
+  return outside_literals(text, [&rename](const std::string& bare) {
+    return cell_name_pattern().replace(bare, [&rename](const Match& m) {
+      std::optional<std::string> to = rename(m.str());
+      return to ? std::move(*to) : std::string(m.str());
+    });
+  });
+}
+
+// The position whose name (letters, then a row from 1 without leading zeros)
+// the text is, for rows and columns from 0; nullopt for any other text.
+std::optional<Pos> named_position(std::string_view name) {
+  std::size_t i = 0;
+  int64_t col = 0;
+  for (; i < name.size() && name[i] >= 'A' && name[i] <= 'Z'; ++i) {
+    if (__builtin_mul_overflow(col, 26, &col) || __builtin_add_overflow(col, name[i] - 'A' + 1, &col)) {
+      return std::nullopt;
+    }
+  }
+  if (i == 0 || i == name.size() || name[i] == '0') return std::nullopt;
+  int64_t row = 0;
+  for (; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    if (__builtin_mul_overflow(row, 10, &row) || __builtin_add_overflow(row, name[i] - '0', &row)) {
+      return std::nullopt;
+    }
+  }
+  return Pos{row - 1, col - 1};
+}
+
+// Old name to new name of the content cells the trim moves; empty when no
+// cell refers to another, as then no name is ever looked up. Names of cells
+// at rows and columns from 0 read back as their positions, so their moves are
+// kept by position and a name is worked out only when a text holds it; cells
+// before row or column 0 have names that do not, and are kept by name.
+class CellRenames {
+ public:
+  CellRenames(const CellMap& cells, const Axis& rows, const Axis& cols) {
+    const bool referred = std::any_of(cells.begin(), cells.end(), [](const auto& entry) {
+      return is_content(entry.second) && refers_to_cells(entry.second);
+    });
+    if (!referred) return;
+    by_position_ = std::none_of(cells.begin(), cells.end(), [](const auto& entry) {
+      return is_content(entry.second) && (entry.second.r < 0 || entry.second.c < 0);
+    });
+    for (const auto& [pos, cell] : cells) {
+      if (!is_content(cell)) continue;
+      // A cell's name changes exactly when its position does.
+      const int64_t r = rows.index(cell.r);
+      const int64_t c = cols.index(cell.c);
+      if (r == cell.r && c == cell.c) continue;
+      if (by_position_) {
+        moved_.insert_new(Pos{cell.r, cell.c}, Pos{r, c});
+      } else {
+        by_name_.emplace(cellref(cell.r, cell.c), cellref(r, c));
+      }
+    }
+  }
+
+  bool empty() const { return moved_.empty() && by_name_.empty(); }
+
+  std::string rename_text(std::string_view text) const {
+    return rename_names(text, [this](std::string_view name) { return renamed(name); });
+  }
+
+  void rename_parent(std::string& parent) const {
+    if (!names_a_cell(parent)) return;
+    if (std::optional<std::string> to = renamed(parent)) parent = std::move(*to);
+  }
+
+ private:
+  std::optional<std::string> renamed(std::string_view name) const {
+    if (!by_position_) {
+      auto hit = by_name_.find(std::string(name));
+      if (hit == by_name_.end()) return std::nullopt;
+      return hit->second;
+    }
+    std::optional<Pos> at = named_position(name);
+    const Pos* to = at ? moved_.find(*at) : nullptr;
+    if (!to) return std::nullopt;
+    return cellref(to->r, to->c);
+  }
+
+  bool by_position_ = true;
+  OrderedMap<Pos, Pos, PosHash> moved_;
+  RenameTable by_name_;
+};
 
 // The sizes of the kept lines under their new indexes. The new indexes rise
 // with the old ones, so each entry goes to the end of the map.
@@ -590,12 +668,10 @@ std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& 
 
 std::string rename_references(std::string_view text, const RenameTable& table) {
   if (table.empty() || !may_name_cell(text)) return std::string(text);
-  static const Regex name(R"((?<!\$)\b[A-Z]++[0-9]++\b)");
-  return outside_literals(text, [&table](const std::string& bare) {
-    return name.replace(bare, [&table](const Match& m) {
-      auto hit = table.find(std::string(m.str()));
-      return hit == table.end() ? std::string(m.str()) : hit->second;
-    });
+  return rename_names(text, [&table](std::string_view name) -> std::optional<std::string> {
+    auto hit = table.find(std::string(name));
+    if (hit == table.end()) return std::nullopt;
+    return hit->second;
   });
 }
 
@@ -645,12 +721,7 @@ TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
   const Axis cols(std::move(col_spans));
   const Axis rows(std::move(row_spans));
 
-  const RenameTable renames = moved_names(cells, rows, cols);
-  auto rename_parent = [&renames](std::string& parent) {
-    if (!names_a_cell(parent)) return;
-    auto hit = renames.find(parent);
-    if (hit != renames.end()) parent = hit->second;
-  };
+  const CellRenames renames(cells, rows, cols);
 
   cells.rekey([&](const Pos&, Cell& cell) -> std::optional<Pos> {
     if (!is_content(cell)) return std::nullopt;
@@ -661,13 +732,11 @@ TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
     if (cell.cs >= 1) cell.cs = cols.index(span_end(c, cell.cs) - 1) - cell.c + 1;
     if (cell.rs >= 1) cell.rs = rows.index(span_end(r, cell.rs) - 1) - cell.r + 1;
     if (renames.empty()) return Pos{cell.r, cell.c};
-    if (cell.kind == CellKind::expression && may_name_cell(cell.text)) {
-      cell.text = rename_references(cell.text, renames);
-    }
-    rename_parent(cell.left);
-    rename_parent(cell.top);
+    if (cell.kind == CellKind::expression && may_name_cell(cell.text)) cell.text = renames.rename_text(cell.text);
+    renames.rename_parent(cell.left);
+    renames.rename_parent(cell.top);
     for (RenderItem& item : cell.highlights) {
-      if (may_name_cell(item.expr)) item.expr = rename_references(item.expr, renames);
+      if (may_name_cell(item.expr)) item.expr = renames.rename_text(item.expr);
     }
     return Pos{cell.r, cell.c};
   });
