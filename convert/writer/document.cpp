@@ -185,7 +185,7 @@ void write_cells(ChunkedText& chunks, const CellMap& cells, const MergeMap& merg
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < cols; ++c) {
       Pos p{r, c};
-      bool in_merge = merged.count(p) != 0;
+      bool in_merge = merged.contains(p);
       out += '\n';
       const Cell* cell = cells.find(p);
       if (cell && !in_merge) {

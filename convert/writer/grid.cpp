@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "convert/model/cellname.h"
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
 
 namespace lorvex {
+
+// Fields are compared with views: the lengths first, and no strlen.
+using namespace std::string_view_literals;
 
 const Regex& grid_reference_pattern() {
   static const Regex ref(R"((?<![A-Za-z$])([A-Z]{1,2}+)([0-9]++))");
@@ -42,7 +47,8 @@ GridExtent grid_extent(const CellMap& cells) {
   }
   GridExtent grid = content;
   auto consider = [&](std::string_view text) {
-    if (text.empty()) return;
+    // Dropping a literal can join a capital before it to a digit after it.
+    if (!may_name_cell(text) && text.find_first_of("'\"") == std::string_view::npos) return;
     std::string bare = replace_literals(text, [](std::string_view) { return std::string(); });
     for (Pos p : grid_references(bare)) {
       if (cells.contains(p)) continue;
@@ -56,41 +62,37 @@ GridExtent grid_extent(const CellMap& cells) {
   for (const auto& [pos, cell] : cells) {
     if (cell.kind == CellKind::expression) consider(cell.text);
     for (const auto& hl : cell.highlights) consider(hl.expr);
-    if (cell.left != "default" && cell.left != "none") consider(cell.left);
-    if (cell.top != "default" && cell.top != "none") consider(cell.top);
+    if (cell.left != "default"sv && cell.left != "none"sv) consider(cell.left);
+    if (cell.top != "default"sv && cell.top != "none"sv) consider(cell.top);
   }
   return grid;
 }
 
-MergeMap merged_area_map(const CellMap& cells) {
-  struct Area {
-    int64_t r0, r1, c0, c1;  // clipped to the grid, which starts at row and column 0
-    Pos top_left;
-  };
-  std::vector<Area> areas;
-  int64_t rows = 0;
-  int64_t cols = 0;
-  for (const auto& [pos, cell] : cells) {
-    if (cell.cs <= 1 && cell.rs <= 1) continue;
-    Area a{std::max<int64_t>(cell.r, 0), span_end(cell.r, cell.rs), std::max<int64_t>(cell.c, 0),
-           span_end(cell.c, cell.cs), Pos{cell.r, cell.c}};
-    if (a.r1 <= a.r0 || a.c1 <= a.c0) continue;
-    rows = std::max(rows, a.r1);
-    cols = std::max(cols, a.c1);
-    areas.push_back(a);
-  }
-  MergeMap merged;
-  if (areas.empty()) return merged;
+namespace {
 
-  // The last cell in map order wins a position, so the cells are painted from
-  // the last to the first and a position painted once is never painted again.
-  // Each line keeps its painted positions as disjoint runs; lines follow the
-  // grid's longer side, so an area is cut into at most as many pieces as the
-  // shorter side has positions.
-  const bool by_row = rows <= cols;
+struct MergedArea {
+  int64_t r0, r1, c0, c1;  // clipped to the grid, which starts at row and column 0
+  Pos top_left;
+};
+
+// Positions [p0, p1) of one line that go to top_left.
+struct PaintedRun {
+  int64_t line;
+  int64_t p0, p1;
+  Pos top_left;
+};
+
+// The last cell in map order wins a position, so the cells are painted from
+// the last to the first and a position painted once is never painted again.
+// Each line keeps its painted positions as disjoint runs; lines follow the
+// grid's longer side, so an area is cut into at most as many pieces as the
+// shorter side has positions. Gives the runs newly painted, so the map can be
+// sized before a position is entered.
+std::vector<PaintedRun> paint_areas(const std::vector<MergedArea>& areas, bool by_row) {
+  std::vector<PaintedRun> out;
   std::unordered_map<int64_t, std::map<int64_t, int64_t>> painted;  // line: run start to run end
   for (auto it = areas.rbegin(); it != areas.rend(); ++it) {
-    const Area& a = *it;
+    const MergedArea& a = *it;
     const int64_t line0 = by_row ? a.r0 : a.c0;
     const int64_t line1 = by_row ? a.r1 : a.c1;
     for (int64_t line = line0; line < line1; ++line) {
@@ -101,9 +103,6 @@ MergeMap merged_area_map(const CellMap& cells) {
       const bool own_corner = line == line0 && a.top_left.r >= 0 && a.top_left.c >= 0;
       if (own_corner) ++from;
       if (from >= to) continue;
-      auto emit = [&](int64_t p0, int64_t p1) {
-        for (int64_t p = p0; p < p1; ++p) merged.emplace(by_row ? Pos{line, p} : Pos{p, line}, a.top_left);
-      };
       std::map<int64_t, int64_t>& runs = painted[line];
       auto run = runs.upper_bound(from);
       if (run != runs.begin() && std::prev(run)->second >= from) --run;
@@ -111,14 +110,45 @@ MergeMap merged_area_map(const CellMap& cells) {
       int64_t end = to;
       int64_t cursor = from;
       while (run != runs.end() && run->first <= to) {
-        if (run->first > cursor) emit(cursor, run->first);
+        if (run->first > cursor) out.push_back({line, cursor, run->first, a.top_left});
         cursor = std::max(cursor, run->second);
         start = std::min(start, run->first);
         end = std::max(end, run->second);
         run = runs.erase(run);
       }
-      if (cursor < to) emit(cursor, to);
+      if (cursor < to) out.push_back({line, cursor, to, a.top_left});
       runs.emplace(start, end);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MergeMap merged_area_map(const CellMap& cells) {
+  std::vector<MergedArea> areas;
+  int64_t rows = 0;
+  int64_t cols = 0;
+  for (const auto& [pos, cell] : cells) {
+    if (cell.cs <= 1 && cell.rs <= 1) continue;
+    MergedArea a{std::max<int64_t>(cell.r, 0), span_end(cell.r, cell.rs), std::max<int64_t>(cell.c, 0),
+                 span_end(cell.c, cell.cs), Pos{cell.r, cell.c}};
+    if (a.r1 <= a.r0 || a.c1 <= a.c0) continue;
+    rows = std::max(rows, a.r1);
+    cols = std::max(cols, a.c1);
+    areas.push_back(a);
+  }
+  MergeMap merged;
+  if (areas.empty()) return merged;
+
+  const bool by_row = rows <= cols;
+  const std::vector<PaintedRun> runs = paint_areas(areas, by_row);
+  std::size_t positions = 0;
+  for (const PaintedRun& run : runs) positions += static_cast<std::size_t>(run.p1 - run.p0);
+  merged.reserve(positions);
+  for (const PaintedRun& run : runs) {
+    for (int64_t p = run.p0; p < run.p1; ++p) {
+      merged.insert_new(by_row ? Pos{run.line, p} : Pos{p, run.line}, run.top_left);
     }
   }
   return merged;

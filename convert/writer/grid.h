@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "convert/model/model.h"
@@ -26,12 +25,26 @@ struct GridExtent {
 
 // For every position inside a cell's span other than its top-left position, the
 // top-left position of the cell covering it (a later cell overwrites an
-// earlier one's entries).
-using MergeMap = std::unordered_map<Pos, Pos, PosHash>;
+// earlier one's entries). A flat table: an area of a million positions costs
+// no allocation per position.
+using MergeMap = OrderedMap<Pos, Pos, PosHash>;
 
 // A grid reference as formulas write it: one or two capital letters (group 1)
 // and the row's digits (group 2), not glued to a letter or "$" before it.
 const Regex& grid_reference_pattern();
+
+// Whether a rewrite of cell names may change the text: every name holds a
+// capital letter right before a digit, and a NUL byte could pass for the
+// marker of a stashed literal. Texts without either are left as they are,
+// without the cost of a stash and a pattern search.
+inline bool may_name_cell(std::string_view text) {
+  bool after_capital = false;
+  for (char ch : text) {
+    if (ch == '\0' || (after_capital && ch >= '0' && ch <= '9')) return true;
+    after_capital = ch >= 'A' && ch <= 'Z';
+  }
+  return false;
+}
 
 // A cell reference of the grid steps: one or two upper-case ASCII letters not
 // after an ASCII letter or "$", then digits. Gives 0-based positions.

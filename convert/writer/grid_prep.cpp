@@ -15,12 +15,15 @@
 
 namespace lorvex {
 
+// Fields are compared with views: the lengths first, and no strlen.
+using namespace std::string_view_literals;
+
 namespace {
 
 
-bool is_down_dataset(const Cell& cell) { return cell.kind == CellKind::dataset && cell.expand == "down"; }
+bool is_down_dataset(const Cell& cell) { return cell.kind == CellKind::dataset && cell.expand == "down"sv; }
 
-bool names_a_cell(const std::string& parent) { return parent != "default" && parent != "none"; }
+bool names_a_cell(const std::string& parent) { return parent != "default"sv && parent != "none"sv; }
 
 // Replaces the grid references of the text (outside its literals) that the
 // table knows.
@@ -34,34 +37,40 @@ std::string redirect_text(std::string_view text, const std::unordered_map<std::s
 }
 
 // The cells met when walking a row or a column of the grid, a position inside
-// a merged area standing for the cell at its top-left position. Each line holds
-// the positions along it (sorted) with the cell they stand for.
+// a merged area standing for the cell at its top-left position. One flat list
+// sorted by line and by position along it, so building it costs no table of
+// lines and no allocation per line.
 class LineIndex {
  public:
-  using Entry = std::pair<int64_t, const Cell*>;
+  void reserve(std::size_t n) { entries_.reserve(n); }
 
-  void add(int64_t line, int64_t at, const Cell* cell) { lines_[line].emplace_back(at, cell); }
+  void add(int64_t line, int64_t at, const Cell* cell) { entries_.push_back({line, at, cell}); }
 
+  // Positions are unique on a line, so the order is fully determined.
   void sort() {
-    for (auto& [line, entries] : lines_) {
-      std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.line != b.line ? a.line < b.line : a.at < b.at;
+    });
   }
 
   // The cell at the largest position below `before` and not negative, or nullptr.
   const Cell* nearest_before(int64_t line, int64_t before) const {
-    auto it = lines_.find(line);
-    if (it == lines_.end()) return nullptr;
-    const std::vector<Entry>& entries = it->second;
-    auto next = std::lower_bound(entries.begin(), entries.end(), before,
-                                 [](const Entry& e, int64_t v) { return e.first < v; });
-    if (next == entries.begin()) return nullptr;
+    auto next = std::lower_bound(entries_.begin(), entries_.end(), std::pair{line, before},
+                                 [](const Entry& e, const std::pair<int64_t, int64_t>& v) {
+                                   return e.line != v.first ? e.line < v.first : e.at < v.second;
+                                 });
+    if (next == entries_.begin()) return nullptr;
     --next;
-    return next->first >= 0 ? next->second : nullptr;
+    return next->line == line && next->at >= 0 ? next->cell : nullptr;
   }
 
  private:
-  std::unordered_map<int64_t, std::vector<Entry>> lines_;
+  struct Entry {
+    int64_t line;
+    int64_t at;
+    const Cell* cell;
+  };
+  std::vector<Entry> entries_;
 };
 
 // Calls fn(position, cell) for every grid position that stands for a cell: a
@@ -70,10 +79,20 @@ class LineIndex {
 template <class Fn>
 void for_each_standing(const CellMap& cells, const MergeMap& merged, Fn fn) {
   for (const auto& [pos, cell] : cells) {
-    if (!merged.count(pos)) fn(pos, cell);
+    if (!merged.contains(pos)) fn(pos, cell);
   }
+  // The merged positions of one area come one after another: its cell is
+  // looked up once for them all.
+  const Cell* area_cell = nullptr;
+  Pos area_corner;
+  bool looked_up = false;
   for (const auto& [pos, top_left] : merged) {
-    if (const Cell* cell = cells.find(top_left)) fn(pos, *cell);
+    if (!looked_up || !(top_left == area_corner)) {
+      area_cell = cells.find(top_left);
+      area_corner = top_left;
+      looked_up = true;
+    }
+    if (area_cell) fn(pos, *area_cell);
   }
 }
 
@@ -102,9 +121,9 @@ void redirect_absorbed_refs(CellMap& cells, const MergeMap& merged) {
     if (hit != table.end()) parent = hit->second;
   };
   for (auto& [pos, cell] : cells) {
-    if (cell.kind == CellKind::expression && !cell.text.empty()) cell.text = redirect_text(cell.text, table);
+    if (cell.kind == CellKind::expression && may_name_cell(cell.text)) cell.text = redirect_text(cell.text, table);
     for (RenderItem& item : cell.highlights) {
-      if (!item.expr.empty()) item.expr = redirect_text(item.expr, table);
+      if (may_name_cell(item.expr)) item.expr = redirect_text(item.expr, table);
     }
     redirect_parent(cell.left);
     redirect_parent(cell.top);
@@ -115,9 +134,13 @@ void infer_parents(CellMap& cells, const MergeMap& merged) {
   // Nearest content cell above (by column) and to the left (by row), and the
   // nearest down-expanding dataset cell to the left (by row): each walk is a
   // search in a sorted line instead of a step-by-step scan.
+  std::size_t standing = 0;
+  for_each_standing(cells, merged, [&standing](const Pos&, const Cell& cell) { standing += is_content(cell); });
   LineIndex above;
   LineIndex left_of;
   LineIndex data_left_of;
+  above.reserve(standing);
+  left_of.reserve(standing);
   for_each_standing(cells, merged, [&](const Pos& pos, const Cell& cell) {
     if (!is_content(cell)) return;
     above.add(pos.c, pos.r, &cell);
@@ -131,18 +154,25 @@ void infer_parents(CellMap& cells, const MergeMap& merged) {
   // Only `left` and `top` change below; the indexes read `kind` and `expand`.
   for (auto& [pos, cell] : cells) {
     if (!is_content(cell)) continue;
-    if (cell.expand == "down" && cell.top == "default") {
+    if (cell.expand == "down"sv && cell.top == "default"sv) {
       const Cell* up = above.nearest_before(cell.c, cell.r);
-      if (!up || up->expand == "none") cell.top = "none";
-    } else if (cell.expand == "right" && cell.left == "default") {
+      if (!up || up->expand == "none"sv) cell.top = "none";
+    } else if (cell.expand == "right"sv && cell.left == "default"sv) {
       const Cell* before = left_of.nearest_before(cell.r, cell.c);
-      if (!before || before->expand == "none") cell.left = "none";
+      if (!before || before->expand == "none"sv) cell.left = "none";
     }
   }
+  // Cells of a row mostly share their data cell: its name is made once for them.
+  const Cell* named = nullptr;
+  std::string name = "none";
   for (auto& [pos, cell] : cells) {
-    if (!is_content(cell) || cell.expand == "right" || cell.left != "default") continue;
+    if (!is_content(cell) || cell.expand == "right"sv || cell.left != "default"sv) continue;
     const Cell* data = data_left_of.nearest_before(cell.r, cell.c);
-    cell.left = data ? cellref(data->r, data->c) : "none";
+    if (data != named) {
+      named = data;
+      name = data ? cellref(data->r, data->c) : "none";
+    }
+    cell.left = name;
   }
 }
 
@@ -155,7 +185,7 @@ void mark_title_stretch(CellMap& cells) {
   for (const auto& [pos, cell] : cells) {
     full_width = first ? span_end(cell.c, cell.cs) : std::max(full_width, span_end(cell.c, cell.cs));
     first = false;
-    if (!is_content(cell) || cell.expand != "right") continue;
+    if (!is_content(cell) || cell.expand != "right"sv) continue;
     expansion_row = any_right ? std::min(expansion_row, cell.r) : cell.r;
     expansion_col = any_right ? std::min(expansion_col, cell.c) : cell.c;
     any_right = true;

@@ -17,6 +17,9 @@
 
 namespace lorvex {
 
+// Fields are compared with views: the lengths first, and no strlen.
+using namespace std::string_view_literals;
+
 namespace {
 
 struct Extents {
@@ -52,16 +55,10 @@ using PosSet = std::unordered_set<Pos, PosHash>;
 class Axis {
  public:
   explicit Axis(std::vector<Span> spans) {
-    std::sort(spans.begin(), spans.end());
-    for (const Span& s : spans) {
-      if (s.second <= s.first) continue;
-      if (!runs_.empty() && s.first <= runs_.back().second) {
-        runs_.back().second = std::max(runs_.back().second, s.second);
-      } else {
-        runs_.push_back(s);
-      }
-    }
+    std::erase_if(spans, [](const Span& s) { return s.second <= s.first; });
+    if (!merge_dense(spans)) merge_sorted(spans);
     int64_t kept = 0;
+    before_.reserve(runs_.size());
     for (const Span& run : runs_) {
       before_.push_back(kept);
       kept = saturating_add(kept, saturating_sub(run.second, run.first));
@@ -88,10 +85,58 @@ class Axis {
     return saturating_add(before_[i], saturating_sub(std::min(x, run.second), run.first));
   }
 
+  // The new index of a kept position; nullopt for a removed one.
+  std::optional<int64_t> kept_index(int64_t x) const {
+    std::size_t i = last_run_at_or_before(x);
+    if (i == npos || x >= runs_[i].second) return std::nullopt;
+    return saturating_add(before_[i], saturating_sub(x, runs_[i].first));
+  }
+
  private:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+  // Spans whose starts lie close together (a sheet's rows or columns, most of
+  // the time) are merged through a table of the furthest end per start,
+  // without sorting; returns false, having done nothing, when the starts are
+  // too far apart for a table of that size.
+  bool merge_dense(const std::vector<Span>& spans) {
+    if (spans.empty()) return true;
+    int64_t lo = spans.front().first;
+    int64_t hi = lo;
+    for (const Span& s : spans) {
+      lo = std::min(lo, s.first);
+      hi = std::max(hi, s.first);
+    }
+    const uint64_t spread = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
+    if (spread >= 4 * static_cast<uint64_t>(spans.size()) + 64) return false;
+    std::vector<int64_t> furthest(static_cast<std::size_t>(spread) + 1, INT64_MIN);
+    for (const Span& s : spans) {
+      int64_t& end = furthest[static_cast<std::size_t>(static_cast<uint64_t>(s.first) - static_cast<uint64_t>(lo))];
+      end = std::max(end, s.second);
+    }
+    for (std::size_t i = 0; i < furthest.size(); ++i) {
+      if (furthest[i] == INT64_MIN) continue;
+      add_in_order(Span{static_cast<int64_t>(static_cast<uint64_t>(lo) + i), furthest[i]});
+    }
+    return true;
+  }
+
+  void merge_sorted(std::vector<Span>& spans) {
+    std::sort(spans.begin(), spans.end());
+    for (const Span& s : spans) add_in_order(s);
+  }
+
+  // Adds a span whose start is at or after every start added before.
+  void add_in_order(const Span& s) {
+    if (!runs_.empty() && s.first <= runs_.back().second) {
+      runs_.back().second = std::max(runs_.back().second, s.second);
+    } else {
+      runs_.push_back(s);
+    }
+  }
+
   std::size_t last_run_at_or_before(int64_t x) const {
+    if (runs_.size() == 1) return x >= runs_.front().first ? 0 : npos;
     auto it = std::upper_bound(runs_.begin(), runs_.end(), x, [](int64_t v, const Span& run) { return v < run.first; });
     if (it == runs_.begin()) return npos;
     return static_cast<std::size_t>(it - runs_.begin()) - 1;
@@ -220,9 +265,15 @@ RowGroups group_rows(const CellMap& cells) {
     if (fresh) g.order.push_back(cell.r);
     it->second.push_back(pos);
   }
+  // Each key's column is looked up once, not at every comparison.
+  std::vector<std::pair<int64_t, Pos>> by_column;
   for (auto& [row, keys] : g.keys) {
-    std::stable_sort(keys.begin(), keys.end(),
-                     [&cells](const Pos& a, const Pos& b) { return cells.find(a)->c < cells.find(b)->c; });
+    if (keys.size() < 2) continue;
+    by_column.clear();
+    for (const Pos& key : keys) by_column.emplace_back(cells.find(key)->c, key);
+    std::stable_sort(by_column.begin(), by_column.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = by_column[i].second;
   }
   return g;
 }
@@ -335,18 +386,21 @@ bool is_stray(const Cell& cell, const ColumnCover& cover) {
 // the place it would take (cells spanning down from earlier rows and cells
 // moved before it included); otherwise it stays where it is. Everything works
 // on runs of rows and columns, never position by position.
+bool may_move(const Cell& cell, int64_t body_width) { return cell.c > body_width && cell.cs >= 1 && cell.rs >= 1; }
+
 std::vector<Move> move_isolated_cells(const CellMap& cells, const RowGroups& groups, int64_t body_width) {
   std::vector<Move> moves;
   std::vector<Pos> isolated;
-  const ColumnCover cover(cells);
   for (int64_t row : groups.order) {
     for (const Pos& key : groups.keys.at(row)) {
-      const Cell& cell = *cells.find(key);
-      if (cell.c <= body_width || cell.cs < 1 || cell.rs < 1) continue;
-      if (!is_stray(cell, cover)) continue;
-      isolated.push_back(key);
+      if (may_move(*cells.find(key), body_width)) isolated.push_back(key);
     }
   }
+  if (isolated.empty()) return moves;
+  // The column cover sorts every content cell: built only once a cell right
+  // of the body asks for it.
+  const ColumnCover cover(cells);
+  std::erase_if(isolated, [&](const Pos& key) { return !is_stray(*cells.find(key), cover); });
   if (isolated.empty()) return moves;
 
   // Every content cell with its rows and the columns it stands on now.
@@ -398,6 +452,20 @@ std::vector<Move> move_isolated_cells(const CellMap& cells, const RowGroups& gro
   return moves;
 }
 
+bool may_widen(const Cell& cell, int64_t body_width) {
+  return (cell.kind == CellKind::text || cell.kind == CellKind::expression) && cell.c == 0 && cell.cs > 1 &&
+         cell.cs < body_width;
+}
+
+// Whether some cell could move or widen at all: most sheets have neither a
+// cell right of the body nor a narrow title, and skip grouping their rows.
+bool may_change_layout(const CellMap& cells, int64_t body_width) {
+  return std::any_of(cells.begin(), cells.end(), [body_width](const auto& entry) {
+    const Cell& cell = entry.second;
+    return is_content(cell) && (may_move(cell, body_width) || may_widen(cell, body_width));
+  });
+}
+
 // Widens a lone title in the header zone to the body width, or up to the first
 // content cell beside it, looking at every cell where it now stands.
 void widen_titles(const RowGroups& groups, int64_t body_width, bool has_data, int64_t first_data,
@@ -409,8 +477,7 @@ void widen_titles(const RowGroups& groups, int64_t body_width, bool has_data, in
     if (keys.size() != 1) continue;
     const Cell* cell = out.find(keys.front());
     if (!cell || cell->r != row) continue;  // moved away
-    if (cell->kind != CellKind::text && cell->kind != CellKind::expression) continue;
-    if (cell->c != 0 || cell->cs <= 1 || cell->cs >= body_width) continue;
+    if (!may_widen(*cell, body_width)) continue;
     titles.push_back(keys.front());
   }
   if (titles.empty()) return;
@@ -471,6 +538,123 @@ void record_kept_lines(const CellMap& tidy, const Extents& before, LayoutChanges
   record_axis(Axis(std::move(col_spans)), before.cols, changes.kept_cols, changes.removed_cols);
 }
 
+bool names_a_cell(const std::string& parent) { return parent != "default"sv && parent != "none"sv; }
+
+// Whether the cell holds a text or a parent that a renaming could change.
+bool refers_to_cells(const Cell& cell) {
+  if (cell.kind == CellKind::expression && may_name_cell(cell.text)) return true;
+  for (const RenderItem& item : cell.highlights) {
+    if (may_name_cell(item.expr)) return true;
+  }
+  return names_a_cell(cell.left) || names_a_cell(cell.top);
+}
+
+const Regex& cell_name_pattern() {
+  static const Regex name(R"((?<!\$)\b[A-Z]++[0-9]++\b)");
+  return name;
+}
+
+// Rewrites whole-word cell names outside quoted literals: rename(name) gives
+// the new name, or nullopt to keep it.
+template <class Rename>
+std::string rename_names(std::string_view text, const Rename& rename) {
+  return outside_literals(text, [&rename](const std::string& bare) {
+    return cell_name_pattern().replace(bare, [&rename](const Match& m) {
+      std::optional<std::string> to = rename(m.str());
+      return to ? std::move(*to) : std::string(m.str());
+    });
+  });
+}
+
+// The position whose name (letters, then a row from 1 without leading zeros)
+// the text is, for rows and columns from 0; nullopt for any other text.
+std::optional<Pos> named_position(std::string_view name) {
+  std::size_t i = 0;
+  int64_t col = 0;
+  for (; i < name.size() && name[i] >= 'A' && name[i] <= 'Z'; ++i) {
+    if (__builtin_mul_overflow(col, 26, &col) || __builtin_add_overflow(col, name[i] - 'A' + 1, &col)) {
+      return std::nullopt;
+    }
+  }
+  if (i == 0 || i == name.size() || name[i] == '0') return std::nullopt;
+  int64_t row = 0;
+  for (; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    if (__builtin_mul_overflow(row, 10, &row) || __builtin_add_overflow(row, name[i] - '0', &row)) {
+      return std::nullopt;
+    }
+  }
+  return Pos{row - 1, col - 1};
+}
+
+// Old name to new name of the content cells the trim moves; empty when no
+// cell refers to another, as then no name is ever looked up. Names of cells
+// at rows and columns from 0 read back as their positions, so their moves are
+// kept by position and a name is worked out only when a text holds it; cells
+// before row or column 0 have names that do not, and are kept by name.
+class CellRenames {
+ public:
+  CellRenames(const CellMap& cells, const Axis& rows, const Axis& cols) {
+    const bool referred = std::any_of(cells.begin(), cells.end(), [](const auto& entry) {
+      return is_content(entry.second) && refers_to_cells(entry.second);
+    });
+    if (!referred) return;
+    by_position_ = std::none_of(cells.begin(), cells.end(), [](const auto& entry) {
+      return is_content(entry.second) && (entry.second.r < 0 || entry.second.c < 0);
+    });
+    for (const auto& [pos, cell] : cells) {
+      if (!is_content(cell)) continue;
+      // A cell's name changes exactly when its position does.
+      const int64_t r = rows.index(cell.r);
+      const int64_t c = cols.index(cell.c);
+      if (r == cell.r && c == cell.c) continue;
+      if (by_position_) {
+        moved_.insert_new(Pos{cell.r, cell.c}, Pos{r, c});
+      } else {
+        by_name_.emplace(cellref(cell.r, cell.c), cellref(r, c));
+      }
+    }
+  }
+
+  bool empty() const { return moved_.empty() && by_name_.empty(); }
+
+  std::string rename_text(std::string_view text) const {
+    return rename_names(text, [this](std::string_view name) { return renamed(name); });
+  }
+
+  void rename_parent(std::string& parent) const {
+    if (!names_a_cell(parent)) return;
+    if (std::optional<std::string> to = renamed(parent)) parent = std::move(*to);
+  }
+
+ private:
+  std::optional<std::string> renamed(std::string_view name) const {
+    if (!by_position_) {
+      auto hit = by_name_.find(std::string(name));
+      if (hit == by_name_.end()) return std::nullopt;
+      return hit->second;
+    }
+    std::optional<Pos> at = named_position(name);
+    const Pos* to = at ? moved_.find(*at) : nullptr;
+    if (!to) return std::nullopt;
+    return cellref(to->r, to->c);
+  }
+
+  bool by_position_ = true;
+  OrderedMap<Pos, Pos, PosHash> moved_;
+  RenameTable by_name_;
+};
+
+// The sizes of the kept lines under their new indexes. The new indexes rise
+// with the old ones, so each entry goes to the end of the map.
+SizeMap kept_sizes(const SizeMap& sizes, const Axis& axis) {
+  SizeMap out;
+  for (const auto& [line, size] : sizes) {
+    if (std::optional<int64_t> at = axis.kept_index(line)) out.emplace_hint(out.end(), *at, size);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& kept, int64_t line) {
@@ -483,13 +667,11 @@ std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& 
 }
 
 std::string rename_references(std::string_view text, const RenameTable& table) {
-  if (text.empty() || table.empty()) return std::string(text);
-  static const Regex name(R"((?<!\$)\b[A-Z]++[0-9]++\b)");
-  return outside_literals(text, [&table](const std::string& bare) {
-    return name.replace(bare, [&table](const Match& m) {
-      auto hit = table.find(std::string(m.str()));
-      return hit == table.end() ? std::string(m.str()) : hit->second;
-    });
+  if (table.empty() || !may_name_cell(text)) return std::string(text);
+  return rename_names(text, [&table](std::string_view name) -> std::optional<std::string> {
+    auto hit = table.find(std::string(name));
+    if (hit == table.end()) return std::nullopt;
+    return hit->second;
   });
 }
 
@@ -511,6 +693,7 @@ CellMap normalize_layout(CellMap cells, LayoutChanges* changes) {
   const Span* body = covered.run_of(0);
   if (!body) return cells;
   const int64_t body_width = body->second;
+  if (!may_change_layout(cells, body_width)) return cells;
 
   RowGroups groups = group_rows(cells);
   std::vector<Move> moves = move_isolated_cells(cells, groups, body_width);
@@ -527,6 +710,8 @@ CellMap normalize_layout(CellMap cells, LayoutChanges* changes) {
 TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w) {
   std::vector<Span> col_spans;
   std::vector<Span> row_spans;
+  col_spans.reserve(cells.size());
+  row_spans.reserve(cells.size());
   for (const auto& [pos, cell] : cells) {
     if (!is_content(cell)) continue;
     col_spans.emplace_back(cell.c, span_end(cell.c, cell.cs));
@@ -536,19 +721,7 @@ TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
   const Axis cols(std::move(col_spans));
   const Axis rows(std::move(row_spans));
 
-  RenameTable renames;
-  for (const auto& [pos, cell] : cells) {
-    if (!is_content(cell)) continue;
-    // A cell's name changes exactly when its position does.
-    const int64_t r = rows.index(cell.r);
-    const int64_t c = cols.index(cell.c);
-    if (r != cell.r || c != cell.c) renames.emplace(cellref(cell.r, cell.c), cellref(r, c));
-  }
-  auto rename_parent = [&renames](std::string& parent) {
-    if (parent == "default" || parent == "none") return;
-    auto hit = renames.find(parent);
-    if (hit != renames.end()) parent = hit->second;
-  };
+  const CellRenames renames(cells, rows, cols);
 
   cells.rekey([&](const Pos&, Cell& cell) -> std::optional<Pos> {
     if (!is_content(cell)) return std::nullopt;
@@ -559,20 +732,18 @@ TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
     if (cell.cs >= 1) cell.cs = cols.index(span_end(c, cell.cs) - 1) - cell.c + 1;
     if (cell.rs >= 1) cell.rs = rows.index(span_end(r, cell.rs) - 1) - cell.r + 1;
     if (renames.empty()) return Pos{cell.r, cell.c};
-    if (cell.kind == CellKind::expression && !cell.text.empty()) cell.text = rename_references(cell.text, renames);
-    rename_parent(cell.left);
-    rename_parent(cell.top);
-    for (RenderItem& item : cell.highlights) item.expr = rename_references(item.expr, renames);
+    if (cell.kind == CellKind::expression && may_name_cell(cell.text)) cell.text = renames.rename_text(cell.text);
+    renames.rename_parent(cell.left);
+    renames.rename_parent(cell.top);
+    for (RenderItem& item : cell.highlights) {
+      if (may_name_cell(item.expr)) item.expr = renames.rename_text(item.expr);
+    }
     return Pos{cell.r, cell.c};
   });
   TrimResult out;
   out.cells = std::move(cells);
-  for (const auto& [row, h] : row_h) {
-    if (rows.kept(row)) out.row_h[rows.index(row)] = h;
-  }
-  for (const auto& [col, w] : col_w) {
-    if (cols.kept(col)) out.col_w[cols.index(col)] = w;
-  }
+  out.row_h = kept_sizes(row_h, rows);
+  out.col_w = kept_sizes(col_w, cols);
   return out;
 }
 

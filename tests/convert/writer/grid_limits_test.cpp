@@ -122,7 +122,7 @@ TEST(GridLimit, MergedAreaMapPaintsOverlapsOnce) {
   EXPECT_EQ(merged.at(test::pos_of("C3")), test::pos_of("B2"));
   EXPECT_EQ(merged.at(test::pos_of("B1")), test::pos_of("A1"));
   EXPECT_EQ(merged.at(test::pos_of("D4")), test::pos_of("B2"));
-  EXPECT_EQ(merged.count(test::pos_of("A1")), 0u);
+  EXPECT_FALSE(merged.contains(test::pos_of("A1")));
 
   // Three hundred cells stacked over one area of 360,000 positions: each
   // position is entered once, for the last cell that covers it.

@@ -309,6 +309,34 @@ TEST(TrimEmptyGrid, DropsUncoveredRowsAndColumnsAndFollowsThem) {
   EXPECT_EQ(snapshot(cells), before);
 }
 
+// Only a name that is exactly a moved cell's name follows it: names that
+// merely read like one (a leading zero, lower case, past any column) stay, and
+// cells before column 0, whose names hold no letters, are followed as well.
+TEST(TrimEmptyGrid, FollowsExactNamesOfMovedCellsOnly) {
+  // Rows 2 to 8 and columns B and C go: D9 becomes B2.
+  Cell a1 = expr_at("A1", "D9+D09+d9+AAAAAAAAAAAAAAAAAAAAA9+D90+" + std::string(30, '9') + "+D9");
+  a1.top = "D09";
+  CellMap cells = sheet({{a1, data_at("D9")}});
+  TrimResult out = trim_empty_grid(cells, {}, {});
+  EXPECT_EQ(picture(out.cells), "A1 B2");
+  EXPECT_EQ(out.cells.find(Pos{0, 0})->text,
+            "B2+D09+d9+AAAAAAAAAAAAAAAAAAAAA9+D90+" + std::string(30, '9') + "+B2");
+  EXPECT_EQ(out.cells.find(Pos{0, 0})->top, "D09");
+
+  // A cell at row 9 before column 0 is named "9"; A1 moves right of it to B1.
+  Cell before_a = text_at("A9");
+  before_a.c = -1;
+  Cell first = expr_at("A1", "A1&B1");
+  first.left = "9";
+  first.top = "A1";
+  CellMap outside = sheet({{first, before_a}});
+  TrimResult moved = trim_empty_grid(outside, {}, {});
+  EXPECT_EQ(picture(moved.cells), "B1 A2");
+  EXPECT_EQ(moved.cells.find(Pos{0, 1})->text, "B1&B1");
+  EXPECT_EQ(moved.cells.find(Pos{0, 1})->left, "A2");
+  EXPECT_EQ(moved.cells.find(Pos{0, 1})->top, "B1");
+}
+
 TEST(TrimEmptyGrid, ASheetWithoutContentComesBackAsItWas) {
   CellMap cells = sheet({{empty_at("A1"), empty_at("C3")}});
   TrimResult out = trim_empty_grid(cells, {{2, 5}}, {{7, 1}});
