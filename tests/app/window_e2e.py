@@ -188,6 +188,7 @@ class Page:
 
     def __init__(self, program):
         from selenium import webdriver
+        from selenium.common.exceptions import StaleElementReferenceException
         from selenium.webdriver.common.by import By
         from selenium.webdriver.support.ui import WebDriverWait
         from selenium.webdriver.webkitgtk.options import Options
@@ -197,7 +198,9 @@ class Page:
         options.set_capability("browserName", APP_NAME)
         self.By = By
         self.driver = webdriver.WebKitGTK(executable_path=shutil.which("WebKitWebDriver"), options=options)
-        self.wait = WebDriverWait(self.driver, 120)
+        # A list the page redraws while a condition reads it gives stale
+        # elements; the condition is then asked again, not failed.
+        self.wait = WebDriverWait(self.driver, 120, ignored_exceptions=(StaleElementReferenceException,))
         self.until(lambda: self.by_id("version").text == "v1.0.7")
         check(self.js("return typeof window.Api.run") == "function", "no bridge object")
 
