@@ -44,7 +44,7 @@ int64_t cell_number(const char* name, const char* value, int64_t dflt) {
 }
 
 void read_dataset(xml::Node td, DatasetMap& datasets) {
-  if (!utf8::contains(xml::attr_or_empty(td, "class"), "DBTableData")) return;
+  if (!utf8::contains(xml::attr_view(td, "class"), "DBTableData")) return;
   Dataset ds;
   for (xml::Node child : xml::child_elements(td)) {
     std::string_view tag = xml::local_name(child);
@@ -137,7 +137,7 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
     OptText field = attrs ? xml::attr(attrs, "columnName") : std::nullopt;
     std::string agg = "group";
     for (xml::Node rg : xml::children(content, "RG")) {
-      if (utf8::contains(xml::attr_or_empty(rg, "class"), "SummaryGrouper")) {
+      if (utf8::contains(xml::attr_view(rg, "class"), "SummaryGrouper")) {
         xml::Node fn = xml::first_child(rg, "FN");
         agg = "sum";
         if (fn) {
