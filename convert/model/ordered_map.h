@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,20 @@ class OrderedMap {
     }
     make_room(items_.size() + 1);
     items_.emplace_back(key, std::move(value));
+    place(items_.size() - 1);
+    return items_.back().second;
+  }
+
+  // The key's value made afresh (default-constructed), in the key's place when
+  // it is stored already and appended otherwise: set(key, V{}) without a
+  // value to move in, for values that are large.
+  V& fresh(const K& key) {
+    if (std::size_t at = locate(key, items_.size()); at != kMissing) {
+      items_[at].second = V{};
+      return items_[at].second;
+    }
+    make_room(items_.size() + 1);
+    items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
     place(items_.size() - 1);
     return items_.back().second;
   }

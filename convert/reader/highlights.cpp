@@ -60,7 +60,7 @@ OptText background_colour(xml::Node bg) {
   OptText color = xml::attr(bg, "color");
   // The one place where -1 is a real colour: a colour background of -1 is
   // opaque white, not "no colour".
-  if (color && *color == "-1" && utf8::contains(xml::attr_or_empty(bg, "name"), "Color")) return std::string("#FFFFFF");
+  if (color && *color == "-1" && utf8::contains(xml::attr_view(bg, "name"), "Color")) return std::string("#FFFFFF");
   return colour_to_hex(color);
 }
 
@@ -68,14 +68,14 @@ OptText background_colour(xml::Node bg) {
 
 std::string hl_scope(xml::Node action) {
   xml::Node scope = xml::first_child(action, "Scope");
-  std::string val = scope ? xml::attr_or_empty(scope, "val") : std::string();
+  const std::string_view val = scope ? xml::attr_view(scope, "val") : std::string_view();
   if (val == "1") return "row";
   if (val == "2") return "column";
   return "cell";
 }
 
 std::optional<RenderContent> parse_hl_action(xml::Node action) {
-  std::string cls = xml::attr_or_empty(action, "class");
+  const std::string_view cls = xml::attr_view(action, "class");
   RenderContent out;
   out.scope = hl_scope(action);
 
@@ -126,7 +126,7 @@ std::optional<RenderContent> parse_hl_action(xml::Node action) {
 }
 
 std::optional<std::pair<std::string, bool>> structured_cond_expr(xml::Node cond) {
-  std::string cls = xml::attr_or_empty(cond, "class");
+  const std::string_view cls = xml::attr_view(cond, "class");
   if (utf8::contains(cls, "ListCondition")) {
     // An empty list applies always; combined sub-conditions are left to a person.
     if (!xml::first_descendant(cond, "Condition")) return std::make_pair(std::string("true"), false);
@@ -139,7 +139,7 @@ std::optional<std::pair<std::string, bool>> structured_cond_expr(xml::Node cond)
   if (!op) return std::nullopt;
   xml::Node o = xml::first_child(cmp, "O");
   if (!o) return std::nullopt;
-  std::string type = utf8::upper(xml::attr_or_empty(o, "t"));
+  std::string type = utf8::upper(xml::attr_view(o, "t"));
   std::string value = utf8::trim(xml::whole_text(o));
   return std::make_pair("$$value " + *op + " " + literal(type, value), true);
 }
@@ -157,7 +157,7 @@ void parse_highlights(xml::Node hlist, Cell& cell, IssueList& issues) {
       if (tag == "Name") {
         name = utf8::trim(xml::whole_text(child));
       } else if (tag == "Condition") {
-        if (utf8::contains(xml::attr_or_empty(child, "class"), "FormulaCondition")) {
+        if (utf8::contains(xml::attr_view(child, "class"), "FormulaCondition")) {
           xml::Node formula = xml::first_child(child, "Formula");
           std::string text = formula ? xml::whole_text(formula) : std::string();
           if (text.empty()) continue;

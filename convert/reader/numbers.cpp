@@ -13,7 +13,10 @@
 namespace lorvex {
 
 std::optional<int64_t> parse_whole_number(std::string_view s, bool allow_space) {
-  if (allow_space) s = utf8::trim_view(s);
+  // Text that starts and ends with a digit has nothing to trim (nearly every
+  // coordinate in a template).
+  auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  if (allow_space && !(!s.empty() && digit(s.front()) && digit(s.back()))) s = utf8::trim_view(s);
   std::size_t i = 0;
   bool neg = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {

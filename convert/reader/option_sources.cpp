@@ -17,7 +17,7 @@ std::string place(const std::string& name) { return "查询面板:" + (name.empt
 // An attribute trimmed; empty text when the element or attribute is missing.
 std::string trimmed_attr(xml::Node el, const char* name) {
   if (!el) return "";
-  return utf8::trim(xml::attr_or_empty(el, name));
+  return utf8::trim(xml::attr_view(el, name));
 }
 
 // The trimmed whole text of the first element tag inside el; nullopt without one.
@@ -55,8 +55,8 @@ TreeOptions tree_options(xml::Node inner) {
   TreeOptions opts;
   if (xml::Node attr = xml::first_descendant(inner, "TreeAttr")) {
     // The source spells the multi-selection flag "mutiSelect".
-    opts.multiple = xml::attr_or_empty(attr, "mutiSelect") == "true";
-    opts.leaf_only = xml::attr_or_empty(attr, "selectLeafOnly") == "true";
+    opts.multiple = xml::attr_view(attr, "mutiSelect") == "true";
+    opts.leaf_only = xml::attr_view(attr, "selectLeafOnly") == "true";
   }
   return opts;
 }
@@ -141,7 +141,7 @@ void fill_options(xml::Node inner, QueryComponent& comp, std::set<std::string>& 
                    const std::string& name, DatasetMap* datasets) {
   xml::Node dic = xml::first_child(inner, "Dictionary");
   if (!dic) return;
-  std::string cls = xml::attr_or_empty(dic, "class");
+  const std::string_view cls = xml::attr_view(dic, "class");
   Json& props = comp.props;
   if (utf8::contains(cls, "CustomDictionary")) {
     Json items = Json::array();

@@ -81,7 +81,7 @@ std::pair<OptText, bool> widget_default(xml::Node inner) {
   if (!value) return {std::nullopt, false};
   xml::Node content = xml::first_child(value, "O");
   if (!content) return {std::nullopt, false};
-  if (utf8::contains(xml::attr_or_empty(content, "class"), "Formula")) {
+  if (utf8::contains(xml::attr_view(content, "class"), "Formula")) {
     xml::Node attrs = xml::first_child(content, "Attributes");
     std::string text = utf8::trim(xml::whole_text(attrs ? attrs : content));
     std::size_t eq = text.find_first_not_of('=');
@@ -216,7 +216,7 @@ void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& l
   xml::Node bounds = xml::first_child(widget, "BoundsAttr");
 
   WidgetNames names;
-  names.kind = last_segment(xml::attr_or_empty(inner, "class"));
+  names.kind = last_segment(xml::attr_view(inner, "class"));
   names.name = child_attr(inner, "WidgetName", "name").value_or("");
   names.label = child_attr(inner, "LabelName", "name").value_or("");
   names.place = "查询面板:" + (!names.name.empty() ? names.name : !names.label.empty() ? names.label : names.kind);
@@ -458,12 +458,12 @@ QueryPanelPtr parse_query_panel(xml::Node root, DatasetMap& datasets) {
   if (!attr) return nullptr;
   auto panel = std::make_shared<QueryPanel>();
   xml::Node attributes = xml::first_child(attr, "Attributes");
-  panel->delay = attributes && xml::attr_or_empty(attributes, "delayPlaying") == "true";
+  panel->delay = attributes && xml::attr_view(attributes, "delayPlaying") == "true";
 
   std::vector<LabelEntry> labels;
   std::vector<QueryComponent> fields;
   for (xml::Node widget : xml::descendants(attr, "Widget")) {
-    if (!utf8::contains(xml::attr_or_empty(widget, "class"), "BoundsWidget")) continue;
+    if (!utf8::contains(xml::attr_view(widget, "class"), "BoundsWidget")) continue;
     read_widget(widget, *panel, labels, fields, datasets);
   }
   pair_labels(fields, labels);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "convert/reader/class_name.h"
 #include "convert/reader/numbers.h"
 #include "convert/text/utf8.h"
 
@@ -54,11 +55,7 @@ ColourSource colour_of(xml::Node el, const char* attr_name) {
   return {};
 }
 
-std::string last_class_segment(xml::Node el) {
-  std::string cls = xml::attr_or_empty(el, "class");
-  std::size_t dot = cls.rfind('.');
-  return dot == std::string::npos ? cls : cls.substr(dot + 1);
-}
+std::string last_class_segment(xml::Node el) { return last_segment(xml::attr_view(el, "class")); }
 
 void read_format(xml::Node fmt, Style& out) {
   std::string seg = last_class_segment(fmt);
@@ -119,7 +116,7 @@ Style parse_style(xml::Node st) {
     } else if (tag == "FRFont") {
       read_font(child, out);
     } else if (tag == "Background") {
-      if (xml::attr_or_empty(child, "name") != "ColorBackground") continue;
+      if (xml::attr_view(child, "name") != "ColorBackground") continue;
       ColourSource src = colour_of(child, "color");
       if (src.found) out.backgroundColor = std::move(src.color);
     } else if (tag == "Border") {

@@ -32,10 +32,10 @@ const OrderedMap<std::string, std::string> kSummaryFunctions = {
 
 namespace {
 
-int64_t int_attr(xml::Node el, const char* name, int64_t dflt) {
-  pugi::xml_attribute a = el.raw().attribute(name);
-  if (!a) return dflt;
-  std::string_view v = a.value();
+// A whole-number attribute of a cell; dflt when it is missing (value null).
+int64_t cell_number(const char* name, const char* value, int64_t dflt) {
+  if (!value) return dflt;
+  const std::string_view v = value;
   auto n = parse_whole_number(v, /*allow_space=*/true);
   if (!n) {
     throw BadTemplateValue("单元格属性 " + std::string(name) + " 不是整数:'" + utf8::sanitize(std::string(v)) + "'");
@@ -44,7 +44,7 @@ int64_t int_attr(xml::Node el, const char* name, int64_t dflt) {
 }
 
 void read_dataset(xml::Node td, DatasetMap& datasets) {
-  if (!utf8::contains(xml::attr_or_empty(td, "class"), "DBTableData")) return;
+  if (!utf8::contains(xml::attr_view(td, "class"), "DBTableData")) return;
   Dataset ds;
   for (xml::Node child : xml::child_elements(td)) {
     std::string_view tag = xml::local_name(child);
@@ -137,7 +137,7 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
     OptText field = attrs ? xml::attr(attrs, "columnName") : std::nullopt;
     std::string agg = "group";
     for (xml::Node rg : xml::children(content, "RG")) {
-      if (utf8::contains(xml::attr_or_empty(rg, "class"), "SummaryGrouper")) {
+      if (utf8::contains(xml::attr_view(rg, "class"), "SummaryGrouper")) {
         xml::Node fn = xml::first_child(rg, "FN");
         agg = "sum";
         if (fn) {
@@ -184,14 +184,81 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
   }
 }
 
+// The attributes of a C element that a cell reads, gathered in one pass over
+// its attributes; null when missing. A name given twice counts the first
+// time, as a lookup by name would.
+struct CellAttributes {
+  const char* r = nullptr;
+  const char* c = nullptr;
+  const char* cs = nullptr;
+  const char* rs = nullptr;
+  const char* s = nullptr;
+};
+
+CellAttributes cell_attributes(xml::Node cell_node) {
+  CellAttributes out;
+  xml::for_each_attribute(cell_node, [&out](std::string_view name, const char* value) {
+    const char** slot = name == "r"    ? &out.r
+                        : name == "c"  ? &out.c
+                        : name == "s"  ? &out.s
+                        : name == "cs" ? &out.cs
+                        : name == "rs" ? &out.rs
+                                       : nullptr;
+    if (slot && !*slot) *slot = value;
+  });
+  return out;
+}
+
+// The Expand element's attributes, gathered the same way.
+struct ExpandAttributes {
+  const char* dir = nullptr;
+  const char* left = nullptr;
+  const char* left_parent_default = nullptr;
+  const char* up = nullptr;
+  const char* up_parent_default = nullptr;
+};
+
+ExpandAttributes expand_attributes(xml::Node expand) {
+  ExpandAttributes out;
+  xml::for_each_attribute(expand, [&out](std::string_view name, const char* value) {
+    const char** slot = name == "dir"                 ? &out.dir
+                        : name == "left"              ? &out.left
+                        : name == "up"                ? &out.up
+                        : name == "leftParentDefault" ? &out.left_parent_default
+                        : name == "upParentDefault"   ? &out.up_parent_default
+                                                      : nullptr;
+    if (slot && !*slot) *slot = value;
+  });
+  return out;
+}
+
+std::string_view or_empty(const char* value) { return value ? value : ""; }
+
+void read_expand(xml::Node expand, Cell& cell) {
+  const ExpandAttributes a = expand_attributes(expand);
+  const std::string_view dir = or_empty(a.dir);
+  cell.expand = dir == "0" ? "down" : dir == "1" ? "right" : "none";
+  const std::string_view left = or_empty(a.left);
+  if (or_empty(a.left_parent_default) == "false" && !left.empty()) cell.left = left;
+  const std::string_view up = or_empty(a.up);
+  if (or_empty(a.up_parent_default) == "false" && !up.empty()) cell.top = up;
+}
+
 void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>& styles, DatasetMap& datasets,
                 IssueList& issues) {
-  Cell cell;
-  cell.r = int_attr(cell_node, "r", 0);
-  cell.c = int_attr(cell_node, "c", 0);
-  cell.cs = int_attr(cell_node, "cs", 1);
-  cell.rs = int_attr(cell_node, "rs", 1);
-  if (std::string_view s = xml::attr_view(cell_node, "s"); !s.empty() && s[0] != '+') {
+  const CellAttributes attrs = cell_attributes(cell_node);
+  const int64_t r = cell_number("r", attrs.r, 0);
+  const int64_t c = cell_number("c", attrs.c, 0);
+  const int64_t cs = cell_number("cs", attrs.cs, 1);
+  const int64_t rs = cell_number("rs", attrs.rs, 1);
+  // Made in its place in the map: a cell is large, and a sheet may hold
+  // hundreds of thousands.
+  Cell& cell = cells.fresh(Pos{r, c});
+  cell.r = r;
+  cell.c = c;
+  cell.cs = cs;
+  cell.rs = rs;
+  if (std::string_view s = or_empty(attrs.s); !s.empty() && s[0] != '+') {
     if (auto idx = parse_whole_number(s); idx && *idx >= 0 && *idx < static_cast<int64_t>(styles.size())) {
       cell.style = styles[static_cast<std::size_t>(*idx)];
     }
@@ -200,18 +267,9 @@ void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>
   xml::Node expand = xml::last_child(cell_node, "Expand");
   xml::Node hlist = xml::last_child(cell_node, "HighlightList");
   parse_cell_content(content, cell, datasets, issues);
-  if (expand) {
-    const std::string_view dir = xml::attr_view(expand, "dir");
-    cell.expand = dir == "0" ? "down" : dir == "1" ? "right" : "none";
-    const std::string_view left = xml::attr_view(expand, "left");
-    if (xml::attr_view(expand, "leftParentDefault") == "false" && !left.empty()) cell.left = left;
-    const std::string_view up = xml::attr_view(expand, "up");
-    if (xml::attr_view(expand, "upParentDefault") == "false" && !up.empty()) cell.top = up;
-  }
+  if (expand) read_expand(expand, cell);
   if (is_numeric_aggregate(cell.agg)) cell.expand = "none";
   if (hlist) parse_highlights(hlist, cell, issues);
-  Pos pos{cell.r, cell.c};
-  cells.set(pos, std::move(cell));
 }
 
 

@@ -3,17 +3,25 @@
 #include "convert/text/xml_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lorvex::xml {
 
 namespace {
 
-bool is_text(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+bool is_text(pugi::xml_node n) {
+  const pugi::xml_node_type type = n.type();  // a real call into pugixml: asked once
+  return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
 
-// One pass finds both the end of the name and where its local part starts.
+// Where a name's local part starts and how long it is. Nearly every name has
+// no prefix: one library scan settles that, and only a prefixed name is
+// looked at again byte by byte.
 std::string_view local_part(const char* name) {
+  const std::size_t plain = std::strcspn(name, ":}");
+  if (name[plain] == '\0') return {name, plain};
   const char* local = name;
-  const char* p = name;
+  const char* p = name + plain;
   for (; *p; ++p) {
     if (*p == ':' || *p == '}') local = p + 1;
   }

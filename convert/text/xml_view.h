@@ -145,6 +145,16 @@ bool has_descendant_named(Node el, std::initializer_list<std::string_view> local
 // attributes, or the parent's text, again.
 void release(Node el);
 
+// Calls fn(name, value) for every attribute of el in document order: one pass
+// over them, where a lookup per name would scan them once for each. The value
+// (a C string) stays valid as long as the document.
+template <class Fn>
+void for_each_attribute(Node el, Fn&& fn) {
+  for (pugi::xml_attribute a = el.raw().first_attribute(); a; a = a.next_attribute()) {
+    fn(std::string_view(a.name()), a.value());
+  }
+}
+
 // An attribute's value, nullopt when the attribute is missing.
 std::optional<std::string> attr(Node el, const char* name);
 // An attribute's value, empty text when missing.

@@ -194,6 +194,37 @@ TEST(ParseCpt, NonIntegerCoordinateFailsAsABadTemplateValue) {
             int64_t{1} << 62);
 }
 
+// A cell's attributes are read in one pass: a name given twice counts the
+// first time, others are passed over, and the coordinates fail in the order
+// r, c, cs, rs whatever order the template writes them in.
+TEST(ParseCpt, CellAttributesReadInOnePass) {
+  const std::string cells =
+      "<C x=\"9\" c=\"3\" r=\"1\" r=\"7\" s=\"0\" s=\"5\" rs=\"2\"><O>a</O>"
+      "<Expand up=\"A1\" dir=\"1\" dir=\"0\" upParentDefault=\"false\" upParentDefault=\"true\"/></C>\n"
+      "<C r=\"2 \" c=\"\u3000" "4\"><O>b</O></C>\n";  // an ideographic space before the 4
+  TemplateModel m = parse(workbook("<StyleList><Style/></StyleList>" + report("s", cells)));
+  const CellMap& c = m.sheets[0].cells;
+  ASSERT_EQ(c.size(), 2u);
+  const Cell& first = c.at({1, 3});
+  EXPECT_EQ(first.rs, 2);
+  EXPECT_EQ(first.cs, 1);
+  EXPECT_EQ(first.style, m.styles[0]);
+  EXPECT_EQ(first.expand, "right");
+  EXPECT_EQ(first.top, "A1");
+  EXPECT_EQ(c.at({2, 4}).text, "b");
+
+  for (const auto& [attrs, named] : {std::pair{"rs=\"a\" cs=\"b\" c=\"c\" r=\"d\"", "r"},
+                                     std::pair{"rs=\"a\" cs=\"b\" c=\"c\"", "c"},
+                                     std::pair{"rs=\"a\" cs=\"b\"", "cs"}}) {
+    try {
+      parse(workbook(report("s", std::string("<C ") + attrs + "><O>x</O></C>")));
+      ADD_FAILURE() << attrs;
+    } catch (const BadTemplateValue& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("单元格属性 ") + named + " "), std::string::npos) << e.what();
+    }
+  }
+}
+
 // A large template's cells are given back to the system as soon as they are
 // read, except where a later step still reads inside one; these templates put
 // such things in cells (the sanitizer build tells a cell read after it was
