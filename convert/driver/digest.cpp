@@ -2,6 +2,7 @@
 
 #include "convert/driver/digest.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -43,7 +44,8 @@ const char* level_name(const std::string& level) { return level == "manual" ? "å
 // (a template may be named =HYPERLINK(...)) gets a leading apostrophe.
 void append_csv_field(std::string& csv, std::string_view s) {
   const bool formula_like = !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos;
-  const bool quoted = s.find_first_of(",\"\r\n") != std::string_view::npos;
+  // One pass over the bytes: find_first_of would search the text once for each of the four.
+  const bool quoted = std::any_of(s.begin(), s.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
   if (quoted) csv += '"';
   if (formula_like) csv += '\'';
   if (!quoted) {

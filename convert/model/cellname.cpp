@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace lorvex {
 
@@ -24,14 +25,18 @@ std::string cellref(int64_t row, int64_t col) {
   return out;
 }
 
-void append_cellref(std::string& out, int64_t row, int64_t col) {
+char* write_cellref(char* out, int64_t row, int64_t col) {
   char letters[16];
   char* start = letters + sizeof letters;
   for (int64_t n = col + 1; n > 0; n = (n - 1) / 26) *--start = static_cast<char>('A' + (n - 1) % 26);
-  out.append(start, letters + sizeof letters);
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row + 1);
-  out.append(digits, end);
+  const std::size_t count = static_cast<std::size_t>(letters + sizeof letters - start);
+  std::memcpy(out, start, count);
+  return std::to_chars(out + count, out + count + 24, row + 1).ptr;
+}
+
+void append_cellref(std::string& out, int64_t row, int64_t col) {
+  char text[kCellrefMax];
+  out.append(text, write_cellref(text, row, col));
 }
 
 std::optional<int64_t> col_number(std::string_view letters) {

@@ -178,7 +178,9 @@ std::string collapse(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t start = i;
-    char32_t cp = utf8::decode(s, i);
+    // ASCII, most of any SQL, needs no decoding.
+    const auto byte = static_cast<unsigned char>(s[i]);
+    char32_t cp = byte < 0x80 ? s[i++] : utf8::decode(s, i);
     if (utf8::is_space(cp)) {
       pending = true;
       continue;
@@ -247,13 +249,53 @@ std::string place_holders(std::string_view s, std::set<std::string>& unmapped) {
   });
 }
 
+bool ascii_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Characters that cannot stand between a quote and the "${" of a quoted
+// placeholder.
+bool ends_quoted_prefix(unsigned char c) {
+  return c == '\'' || c == '$' || c == '(' || c == ')' || c == ';' || c == ',' || ascii_blank(c);
+}
+
+bool comparison_char(char c) { return c == '<' || c == '>' || c == '=' || c == '!'; }
+
+// A placeholder between SQL quotes, with the comparison before it: the
+// comparison, the text before the placeholder, its content, the text after it.
+#define LX_QUOTED R"((?:(<=|>=|==|<>|!=|=|<|>)\s*+)?'([^'$\s();,]*+)\$\{([^}\s]++)\}([^'\s();,]*+)')"
+
+// The next quoted placeholder at or after pos. One can only start at the
+// quote before a "${" or at a comparison in front of that quote, so only those
+// places are tried (the pattern decides on each), nearest first; trying the
+// pattern at every character cost more than all the other rewrites together.
+// The scans back take any non-ASCII character for possible white space or
+// text, so they never pass over a place where one could start.
+std::optional<Match> next_quoted(std::string_view s, std::size_t pos) {
+  // \G: a match that starts where it is tried, still compiled to machine code.
+  static const Regex quoted(R"(\G)" LX_QUOTED);
+  const auto byte = [s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  for (std::size_t open = s.find("${", pos); open != std::string_view::npos; open = s.find("${", open + 1)) {
+    std::size_t quote = open;
+    while (quote > pos && !ends_quoted_prefix(byte(quote - 1))) --quote;
+    if (quote == pos || s[quote - 1] != '\'') continue;
+    --quote;
+    std::size_t blanks = quote;
+    while (blanks > pos && (ascii_blank(byte(blanks - 1)) || byte(blanks - 1) >= 0x80)) --blanks;
+    if (blanks >= pos + 2 && comparison_char(s[blanks - 2]) && comparison_char(s[blanks - 1])) {
+      if (auto m = quoted.search(s, blanks - 2)) return m;
+    }
+    if (blanks >= pos + 1 && comparison_char(s[blanks - 1])) {
+      if (auto m = quoted.search(s, blanks - 1)) return m;
+    }
+    if (auto m = quoted.search(s, quote)) return m;
+  }
+  return std::nullopt;
+}
+
 // Placeholders written between SQL quotes. The inner part must not be
 // empty: an empty placeholder stays as written, with its quotes.
 std::string quoted_placeholders(std::string_view s, const NameSet& date_params) {
-  static const Regex quoted(
-      R"((?:(<=|>=|==|<>|!=|=|<|>)\s*+)?'([^'$\s();,]*+)\$\{([^}\s]++)\}([^'\s();,]*+)')");
   static const Regex name(R"(\w++)");
-  return quoted.replace(s, [&date_params](const Match& m) {
+  auto rewrite = [&date_params](const Match& m) {
     std::string op(m.str(1));
     std::string_view pre = m.str(2);
     std::string inner(m.str(3));
@@ -269,7 +311,19 @@ std::string quoted_placeholders(std::string_view s, const NameSet& date_params) 
     parts += inner;
     if (!post.empty()) parts += " + '" + std::string(post) + "'";
     return lead + "${" + parts + "}";
-  });
+  };
+  std::optional<Match> m = next_quoted(s, 0);
+  if (!m) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + s.size() / 4);
+  std::size_t copied = 0;
+  for (; m; m = next_quoted(s, copied)) {
+    out.append(s.substr(copied, m->start() - copied));
+    out += rewrite(*m);
+    copied = m->end();
+  }
+  out.append(s.substr(copied));
+  return out;
 }
 
 // Simple value placeholders become bare references so that the next
@@ -470,5 +524,6 @@ NameSet extract_sql_params(std::string_view sql) {
 }
 
 #undef LX_IDENT
+#undef LX_QUOTED
 
 }  // namespace lorvex

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "convert/model/cell_values.h"
 #include "convert/model/cellname.h"
@@ -17,7 +18,7 @@ namespace lorvex {
 
 namespace {
 
-const char* kind_type(CellKind k) {
+std::string_view kind_type(CellKind k) {
   switch (k) {
     case CellKind::dataset: return "dataset";
     case CellKind::expression: return "expression";
@@ -103,13 +104,49 @@ void append_cell(std::string& out, const Cell& cell, const Settings& settings) {
 
 namespace {
 
+// A run of short pieces of bounded length (fixed markup, numbers, kinds, cell
+// names) put together on the stack and added to the document in one append: a
+// cell's head is a dozen such pieces, and an append of its own costs each more
+// than its copy. The heads written here stay far below the buffer's size.
+class Head {
+ public:
+  template <std::size_t N>
+  void fixed(const char (&text)[N]) {
+    put(std::string_view(text, N - 1));
+  }
+  void put(std::string_view short_text) {
+    std::memcpy(end_, short_text.data(), short_text.size());
+    end_ += short_text.size();
+  }
+  void number(int64_t v) { end_ = std::to_chars(end_, end_ + 24, v).ptr; }
+  void cellref(int64_t r, int64_t c) { end_ = write_cellref(end_, r, c); }
+  void append_to(std::string& out) const { out.append(buf_, static_cast<std::size_t>(end_ - buf_)); }
+
+ private:
+  char buf_[512];
+  char* end_ = buf_;
+};
+
+// The opening of every cell block up to its type: position, name and spans.
+void put_cell_opening(Head& head, int64_t r, int64_t c, int64_t colspan, int64_t rowspan) {
+  head.fixed("    <cell xmlns=\"\" row=\"");
+  head.number(r + 1);
+  head.fixed("\" col=\"");
+  head.number(c + 1);
+  head.fixed("\" name=\"");
+  head.cellref(r, c);
+  head.fixed("\" colspan=\"");
+  head.number(colspan);
+  head.fixed("\" rowspan=\"");
+  head.number(rowspan);
+}
+
 // One attribute as attr() writes it: escaped, and left out when nothing of the
-// value can be written.
-void put_attr(std::string& out, std::string_view name, std::string_view value) {
+// value can be written. opening is the blank, the name, "=" and the quote.
+void put_attr(std::string& out, std::string_view opening, std::string_view value) {
+  if (value.empty()) return;
   const std::size_t before = out.size();
-  out += ' ';
-  out += name;
-  out += "=\"";
+  out += opening;
   const std::size_t start = out.size();
   append_escaped(out, value);
   if (out.size() == start) {
@@ -119,22 +156,11 @@ void put_attr(std::string& out, std::string_view name, std::string_view value) {
   out += '"';
 }
 
-void put_number(std::string& out, std::string_view name, int64_t value) {
+void put_number(std::string& out, std::string_view opening, int64_t value) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  out += ' ';
-  out += name;
-  out += "=\"";
+  out += opening;
   out.append(digits, end);
-  out += '"';
-}
-
-void put_fixed(std::string& out, const char* name_and_value) { out += name_and_value; }
-
-// The name attribute of a position (letters and digits: nothing to escape).
-void name_attr(std::string& out, int64_t r, int64_t c) {
-  out += " name=\"";
-  append_cellref(out, r, c);
   out += '"';
 }
 
@@ -142,33 +168,53 @@ void name_attr(std::string& out, int64_t r, int64_t c) {
 
 // What a style decides for every cell that uses it, as written.
 struct CellWriter::StyleText {
-  std::string colors;   // backgroundColor and foreColor attributes
-  std::string font;     // fontSize, fontFamily, bold and italic attributes
-  std::string borders;  // the four border lines
+  std::string attrs;    // padding, backgroundColor, foreColor, fontSize, fontFamily, bold and italic
+  std::string closing;  // the four border lines and the end of the block
 };
 
 CellWriter::CellWriter(const Settings& settings) : settings_(settings) {
   if (settings.cell_padding.empty()) return;
-  for (const char* side : {"leftPadding", "rightPadding", "topPadding", "bottomPadding"}) {
+  for (const char* side : {" leftPadding=\"", " rightPadding=\"", " topPadding=\"", " bottomPadding=\""}) {
     put_attr(padding_, side, settings.cell_padding);
   }
 }
 
 CellWriter::~CellWriter() = default;
 
+namespace {
+
+// The end of a cell block whose style names no border: the common case.
+const std::string& plain_closing() {
+  static const std::string closing = [] {
+    std::string t = "\n";
+    append_borders(t, nullptr);
+    return t + "\n    </cell>";
+  }();
+  return closing;
+}
+
+}  // namespace
+
 const CellWriter::StyleText& CellWriter::style_text(const Style* st) {
   std::unique_ptr<StyleText>& slot = styles_[st];
   if (slot) return *slot;
   slot = std::make_unique<StyleText>();
+  slot->attrs = padding_;
   if (st) {
-    if (auto bg = colour_to_hex(st->backgroundColor)) put_attr(slot->colors, "backgroundColor", *bg);
-    if (auto fg = colour_to_hex(st->foreColor)) put_attr(slot->colors, "foreColor", *fg);
+    if (auto bg = colour_to_hex(st->backgroundColor)) put_attr(slot->attrs, " backgroundColor=\"", *bg);
+    if (auto fg = colour_to_hex(st->foreColor)) put_attr(slot->attrs, " foreColor=\"", *fg);
   }
-  put_number(slot->font, "fontSize", font_size(st, settings_));
-  put_attr(slot->font, "fontFamily", font_family(st, settings_));
-  if (st && st->bold) put_fixed(slot->font, " bold=\"true\"");
-  if (st && st->italic) put_fixed(slot->font, " italic=\"true\"");
-  append_borders(slot->borders, st);
+  put_number(slot->attrs, " fontSize=\"", font_size(st, settings_));
+  put_attr(slot->attrs, " fontFamily=\"", font_family(st, settings_));
+  if (st && st->bold) slot->attrs += " bold=\"true\"";
+  if (st && st->italic) slot->attrs += " italic=\"true\"";
+  if (!st || st->borders.size() == 0) {
+    slot->closing = plain_closing();
+  } else {
+    slot->closing = "\n";
+    append_borders(slot->closing, st);
+    slot->closing += "\n    </cell>";
+  }
   return *slot;
 }
 
@@ -176,41 +222,53 @@ void CellWriter::append_cell(std::string& out, const Cell& cell) {
   const Style* st = cell.style.get();
   const StyleText& text = style_text(st);
   const bool bound = cell.kind == CellKind::dataset || cell.kind == CellKind::expression;
-  out += "    <cell xmlns=\"\"";
-  put_number(out, "row", cell.r + 1);
-  put_number(out, "col", cell.c + 1);
-  name_attr(out, cell.r, cell.c);
-  put_number(out, "colspan", cell.cs);
-  put_number(out, "rowspan", cell.rs);
-  out += " type=\"";
-  out += kind_type(cell.kind);
-  out += '"';
-  put_attr(out, "left", cell.left);
-  put_attr(out, "top", cell.top);
-  if (bound) put_fixed(out, " pagingRepeatContent=\"true\"");
-  put_fixed(out, cell.expand == "down" ? " rowAutoStretch=\"true\"" : " rowAutoStretch=\"false\"");
-  put_fixed(out, cell.expand == "right" || cell.col_stretch ? " columnAutoStretch=\"true\"" : " columnAutoStretch=\"false\"");
-  if (bound) put_attr(out, "expand", cell.expand);
-  put_fixed(out, " visible=\"true\"");
-  out += padding_;
-  out += text.colors;
-  out += text.font;
-  out += " align=\"";
-  out += align_of(cell);
-  out += "\" valign=\"middle\">\n        ";
+  Head head;
+  put_cell_opening(head, cell.r, cell.c, cell.cs, cell.rs);
+  head.fixed("\" type=\"");
+  head.put(kind_type(cell.kind));
+  head.fixed("\"");
+  head.append_to(out);
+  put_attr(out, " left=\"", cell.left);
+  put_attr(out, " top=\"", cell.top);
+  Head flags;
+  if (bound) flags.fixed(" pagingRepeatContent=\"true\"");
+  if (cell.expand == "down") {
+    flags.fixed(" rowAutoStretch=\"true\"");
+  } else {
+    flags.fixed(" rowAutoStretch=\"false\"");
+  }
+  if (cell.expand == "right" || cell.col_stretch) {
+    flags.fixed(" columnAutoStretch=\"true\"");
+  } else {
+    flags.fixed(" columnAutoStretch=\"false\"");
+  }
+  if (!bound) flags.fixed(" visible=\"true\"");
+  flags.append_to(out);
+  if (bound) {
+    put_attr(out, " expand=\"", cell.expand);
+    out += " visible=\"true\"";
+  }
+  out += text.attrs;
+  Head content;
+  content.fixed(" align=\"");
+  content.put(align_of(cell));
+  content.fixed("\" valign=\"middle\">\n        ");
   if (cell.kind == CellKind::dataset) {
-    out += "<datasetContent";
-    if (cell.dsName) put_attr(out, "dataset", *cell.dsName);
-    if (cell.field) put_attr(out, "field", *cell.field);
-    put_fixed(out, " wordWrap=\"false\"");
-    put_attr(out, "aggregateType", cell.agg ? std::string_view(*cell.agg) : std::string_view("select"));
-    put_fixed(out, " enabledParentCellFilter=\"true\" enabledCollapse=\"false\" order=\"none\" />");
+    content.fixed("<datasetContent");
+    content.append_to(out);
+    if (cell.dsName) put_attr(out, " dataset=\"", *cell.dsName);
+    if (cell.field) put_attr(out, " field=\"", *cell.field);
+    out += " wordWrap=\"false\"";
+    put_attr(out, " aggregateType=\"", cell.agg ? std::string_view(*cell.agg) : std::string_view("select"));
+    out += " enabledParentCellFilter=\"true\" enabledCollapse=\"false\" order=\"none\" />";
   } else if (cell.kind == CellKind::expression) {
-    out += "<expressionContent wordWrap=\"false\">";
+    content.fixed("<expressionContent wordWrap=\"false\">");
+    content.append_to(out);
     append_cdata(out, cell.text);
     out += "</expressionContent>";
   } else {
-    out += "<textContent wordWrap=\"false\">";
+    content.fixed("<textContent wordWrap=\"false\">");
+    content.append_to(out);
     append_cdata(out, cell.text);
     out += "</textContent>";
   }
@@ -225,39 +283,26 @@ void CellWriter::append_cell(std::string& out, const Cell& cell) {
     out += '\n';
     append_render_item(out, hl);
   }
-  out += '\n';
-  out += text.borders;
-  out += "\n    </cell>";
+  out += text.closing;
 }
 
 void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan) {
-  // Every empty position of a grid gets one of these, so the constant parts
-  // are written once per process and the numbers without a text of their own.
-  static const std::string tail = [] {
-    std::string t =
-        "\" fontSize=\"12\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
-        "        <textContent wordWrap=\"false\"><![CDATA[]]></textContent>\n";
-    append_borders(t, nullptr);
-    return t + "\n    </cell>";
-  }();
-  auto number = [&out](int64_t v) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
-    out.append(digits, end);
+  // Every empty position of a grid gets one of these, so all after the spans
+  // is written once per process and the head is put together on the stack.
+  static const auto tail = [](bool shown) {
+    std::string t = "\" type=\"text\" left=\"default\" top=\"default\" rowAutoStretch=\"false\" "
+                    "columnAutoStretch=\"false\" visible=\"";
+    t += shown ? "true" : "false";
+    t += "\" fontSize=\"12\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
+         "        <textContent wordWrap=\"false\"><![CDATA[]]></textContent>";
+    return t + plain_closing();
   };
-  out += "    <cell xmlns=\"\" row=\"";
-  number(r + 1);
-  out += "\" col=\"";
-  number(c + 1);
-  out += "\" name=\"";
-  append_cellref(out, r, c);
-  out += "\" colspan=\"";
-  number(colspan);
-  out += "\" rowspan=\"";
-  number(rowspan);
-  out += visible ? "\" type=\"text\" left=\"default\" top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"true"
-                 : "\" type=\"text\" left=\"default\" top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"false";
-  out += tail;
+  static const std::string shown_tail = tail(true);
+  static const std::string hidden_tail = tail(false);
+  Head head;
+  put_cell_opening(head, r, c, colspan, rowspan);
+  head.append_to(out);
+  out += visible ? shown_tail : hidden_tail;
 }
 
 std::string emit_cell(const Cell& cell, const Settings& settings) {

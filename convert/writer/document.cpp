@@ -3,6 +3,7 @@
 #include "convert/writer/document.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "convert/text/json_text.h"
@@ -152,28 +153,60 @@ void write_parameters(std::string& out, const SheetModel& sm) {
   }
 }
 
+// The sizes of consecutive lines, as written: walks the map once alongside the
+// lines and formats a size only when it differs from the line before's.
+class SizeTexts {
+ public:
+  SizeTexts(const SizeMap& sizes, double divisor, std::string_view dflt)
+      : sizes_(sizes), next_(sizes.lower_bound(0)), divisor_(divisor), dflt_(dflt) {}
+  // Indices come in ascending order.
+  std::string_view at(int64_t index) {
+    while (next_ != sizes_.end() && next_->first < index) ++next_;
+    if (next_ == sizes_.end() || next_->first != index || next_->second == 0) return dflt_;
+    // NaN never equals itself, so it is simply formatted again.
+    if (!has_last_ || next_->second != last_size_) {
+      last_text_ = format_length(next_->second, divisor_);
+      last_size_ = next_->second;
+      has_last_ = true;
+    }
+    return last_text_;
+  }
+
+ private:
+  const SizeMap& sizes_;
+  SizeMap::const_iterator next_;
+  double divisor_;
+  std::string_view dflt_;
+  bool has_last_ = false;
+  double last_size_ = 0;
+  std::string last_text_;
+};
+
+void write_line_sizes(ChunkedText& chunks, std::string_view tag, int64_t count, SizeTexts& sizes,
+                      std::string_view size_name) {
+  const std::string opening = "\n    <" + std::string(tag) + " xmlns=\"\" id=\"" + std::string(tag) + "_";
+  const std::string size_opening = "\" " + std::string(size_name) + "=\"";
+  std::string& out = chunks.text();
+  for (int64_t n = 1; n <= count; ++n) {
+    char digits[24];
+    const std::string_view number(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    out += opening;
+    out += number;
+    out += "\" num=\"";
+    out += number;
+    out += size_opening;
+    out += sizes.at(n - 1);
+    out += "\" hidden=\"false\" lock=\"false\" />";
+    chunks.pass_on_if_full();
+  }
+}
+
 void write_rows_and_cols(ChunkedText& chunks, const GridExtent& grid, const SizeMap& row_h, const SizeMap& col_w,
                          double divisor) {
-  std::string& out = chunks.text();
-  auto size_text = [divisor](const SizeMap& sizes, int64_t index, const char* dflt) -> std::string {
-    auto it = sizes.find(index);
-    if (it == sizes.end() || it->second == 0) return dflt;
-    return format_length(it->second, divisor);
-  };
-  int64_t rows = std::max<int64_t>(grid.rows, 1);
-  int64_t cols = std::max<int64_t>(grid.cols, 1);
-  for (int64_t r = 1; r <= rows; ++r) {
-    std::string n = std::to_string(r);
-    out += "\n    <row xmlns=\"\" id=\"row_" + n + "\" num=\"" + n + "\" height=\"" + size_text(row_h, r - 1, "30") +
-           "\" hidden=\"false\" lock=\"false\" />";
-    chunks.pass_on_if_full();
-  }
-  for (int64_t c = 1; c <= cols; ++c) {
-    std::string n = std::to_string(c);
-    out += "\n    <col xmlns=\"\" id=\"col_" + n + "\" num=\"" + n + "\" width=\"" + size_text(col_w, c - 1, "100") +
-           "\" hidden=\"false\" lock=\"false\" />";
-    chunks.pass_on_if_full();
-  }
+  SizeTexts heights(row_h, divisor, "30");
+  SizeTexts widths(col_w, divisor, "100");
+  write_line_sizes(chunks, "row", std::max<int64_t>(grid.rows, 1), heights, "height");
+  write_line_sizes(chunks, "col", std::max<int64_t>(grid.cols, 1), widths, "width");
 }
 
 void write_cells(ChunkedText& chunks, const CellMap& cells, const MergeMap& merged, const GridExtent& grid,

@@ -102,6 +102,37 @@ TEST(TranslateSql, QuotedPlaceholdersAndDates) {
   expect_cases(cases);
 }
 
+// Where a quoted placeholder may start: at the quote before "${" or at a
+// comparison before that quote and white space (Unicode's, as the patterns see
+// it: U+180E counts, a CJK character does not); matches never overlap.
+TEST(TranslateSql, QuotedPlaceholderBoundaries) {
+  const std::string q = quoting("p");
+  expect_cases({
+      {"a =\u3000'${p}'", "a = " + q},
+      {"a =\u00A0\t'${p}'", "a = " + q},
+      {"a =\u180E'${p}'", "a = " + q},
+      {"a =中'${p}'", "a =中#{$p}"},
+      {"='${p}'", "= " + q},
+      {"=<'${p}'", "=< " + q},
+      {"!=='${p}'", "!== " + q},
+      {"!'${p}'", "!${$p}"},
+      {"a <>  '${d1}'", "a <> ${$d1}", {}, {}, {}, {"d1"}},
+      {"'a b${p}'", "'a b#{$p}'"},
+      {"'${a b}'", "'${$a $b}'"},
+      {"'${}'", "'${}'"},
+      {"'${a}''${b}'", "${$a}$b"},
+      {"'${a}'${b}'", "${$a}$b'"},
+      {"'$'${a}'", "'$$a"},
+      {"'(${a}'", "'(${$a}'"},
+      {"x'${a}y'z", "x${$a + 'y'}z"},
+      {"'${a}' = '${p}' and c = 'v${d}%'", "${$a} = " + q + " and c = ${'v' + $d + '%'}"},
+      {"'中${地区}文'", "${'中' + $地区 + '文'}"},
+      {"= '${p}' '", "= " + q + " '"},
+      {"'${'${a}'", "${'${$a}"},
+      {"= '${$p}'", "= " + q},
+  });
+}
+
 TEST(TranslateSql, InListsIdentifiersAndOrderBy) {
   expect_cases({
       {"where x in ('${ids}')", "where x in (" + quoting("ids") + ")"},

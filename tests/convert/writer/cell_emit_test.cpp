@@ -120,6 +120,35 @@ TEST(EmitCell, DatasetCellWithStyleFormatHighlightAndBorders) {
             "    </cell>");
 }
 
+// A bound cell that stretches to the right, with attributes that write
+// nothing (empty, or only characters XML cannot carry) and a style that names
+// no side of the border.
+TEST(EmitCell, ExpressionCellStretchingRight) {
+  Cell c;
+  c.r = 27;
+  c.c = 26;
+  c.cs = 2;
+  c.rs = 3;
+  c.kind = CellKind::expression;
+  c.text = "=SUM(A1)";
+  c.expand = "right";
+  c.left = "";
+  c.top = "\x01";
+  c.style = style([](Style& s) { s.borders.set("diagonal", BorderSide{"1", "255"}); });
+  Settings settings = default_settings();
+  settings.cell_padding.clear();
+  EXPECT_EQ(emit_cell(c, settings),
+            "    <cell xmlns=\"\" row=\"28\" col=\"27\" name=\"AA28\" colspan=\"2\" rowspan=\"3\" type=\"expression\" "
+            "pagingRepeatContent=\"true\" rowAutoStretch=\"false\" columnAutoStretch=\"true\" expand=\"right\" "
+            "visible=\"true\" fontSize=\"9\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
+            "        <expressionContent wordWrap=\"false\"><![CDATA[=SUM(A1)]]></expressionContent>\n"
+            "        <leftBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "        <topBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "        <rightBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "        <bottomBorder style=\"solid\" width=\"1\" color=\"#000000\" />\n"
+            "    </cell>");
+}
+
 TEST(EmitCell, FontSizeRoundsHalfEvenAndClamps) {
   const std::pair<int64_t, int64_t> cases[] = {{72, 9}, {100, 12}, {108, 14}, {240, 28}, {40, 9}, {96, 12}, {0, 9}};
   for (auto [size, expected] : cases) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "convert/driver/config.h"
 #include "convert/writer/grid.h"
 
@@ -217,6 +220,29 @@ TEST(MapToXml, RowAndColumnSizes) {
   EXPECT_NE(doc.find("id=\"row_2\" num=\"2\" height=\"14.25\""), std::string::npos);
   EXPECT_NE(doc.find("id=\"row_3\" num=\"3\" height=\"30\""), std::string::npos);
   EXPECT_NE(doc.find("id=\"col_3\" num=\"3\" width=\"19.84\""), std::string::npos);
+}
+
+// Sizes are looked up line by line: repeated, missing, zero and negative
+// positions each give the line its own text.
+TEST(MapToXml, RowSizeLinesInOrder) {
+  SheetModel sm;
+  put(sm, text(5, 0));
+  sm.row_h = {{-1, 10 * 50800.0}, {0, 14.25 * 50800}, {1, 14.25 * 50800}, {2, 0.0}, {4, 10 * 50800.0},
+              {5, 14.25 * 50800}};
+  IssueList issues;
+  std::string doc = map_to_xml(sm, untrimmed(), issues);
+  std::vector<std::string> lines;
+  for (std::size_t at = doc.find("\n    <row "); at != std::string::npos; at = doc.find("\n    <row ", at + 1)) {
+    lines.push_back(doc.substr(at + 1, doc.find('\n', at + 1) - at - 1));
+  }
+  auto line = [](int n, const char* height) {
+    return "    <row xmlns=\"\" id=\"row_" + std::to_string(n) + "\" num=\"" + std::to_string(n) + "\" height=\"" +
+           height + "\" hidden=\"false\" lock=\"false\" />";
+  };
+  EXPECT_EQ(lines, (std::vector<std::string>{line(1, "14.25"), line(2, "14.25"), line(3, "30"), line(4, "30"),
+                                             line(5, "10.0"), line(6, "14.25")}));
+  EXPECT_NE(doc.find("\n    <col xmlns=\"\" id=\"col_1\" num=\"1\" width=\"100\" hidden=\"false\" lock=\"false\" />"),
+            std::string::npos);
 }
 
 TEST(SqlParamSets, FromQueryPanel) {
