@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -184,73 +185,44 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
   }
 }
 
-// The attributes of a C element that a cell reads, gathered in one pass over
-// its attributes; null when missing. A name given twice counts the first
-// time, as a lookup by name would.
-struct CellAttributes {
-  const char* r = nullptr;
-  const char* c = nullptr;
-  const char* cs = nullptr;
-  const char* rs = nullptr;
-  const char* s = nullptr;
-};
-
-CellAttributes cell_attributes(xml::Node cell_node) {
-  CellAttributes out;
-  xml::for_each_attribute(cell_node, [&out](std::string_view name, const char* value) {
-    const char** slot = name == "r"    ? &out.r
-                        : name == "c"  ? &out.c
-                        : name == "s"  ? &out.s
-                        : name == "cs" ? &out.cs
-                        : name == "rs" ? &out.rs
-                                       : nullptr;
-    if (slot && !*slot) *slot = value;
+// The values of the named attributes of el, gathered in one pass over its
+// attributes: values[i] is that of names[i], or null when missing. A name given
+// twice counts the first time, as a lookup by name would.
+template <std::size_t N>
+std::array<const char*, N> attributes_named(xml::Node el, const std::array<std::string_view, N>& names) {
+  std::array<const char*, N> values{};
+  xml::for_each_attribute(el, [&](std::string_view name, const char* value) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (name == names[i]) {
+        if (!values[i]) values[i] = value;
+        return;
+      }
+    }
   });
-  return out;
-}
-
-// The Expand element's attributes, gathered the same way.
-struct ExpandAttributes {
-  const char* dir = nullptr;
-  const char* left = nullptr;
-  const char* left_parent_default = nullptr;
-  const char* up = nullptr;
-  const char* up_parent_default = nullptr;
-};
-
-ExpandAttributes expand_attributes(xml::Node expand) {
-  ExpandAttributes out;
-  xml::for_each_attribute(expand, [&out](std::string_view name, const char* value) {
-    const char** slot = name == "dir"                 ? &out.dir
-                        : name == "left"              ? &out.left
-                        : name == "up"                ? &out.up
-                        : name == "leftParentDefault" ? &out.left_parent_default
-                        : name == "upParentDefault"   ? &out.up_parent_default
-                                                      : nullptr;
-    if (slot && !*slot) *slot = value;
-  });
-  return out;
+  return values;
 }
 
 std::string_view or_empty(const char* value) { return value ? value : ""; }
 
 void read_expand(xml::Node expand, Cell& cell) {
-  const ExpandAttributes a = expand_attributes(expand);
-  const std::string_view dir = or_empty(a.dir);
+  const auto [dir_value, left_value, left_default, up_value, up_default] =
+      attributes_named<5>(expand, {"dir", "left", "leftParentDefault", "up", "upParentDefault"});
+  const std::string_view dir = or_empty(dir_value);
   cell.expand = dir == "0" ? "down" : dir == "1" ? "right" : "none";
-  const std::string_view left = or_empty(a.left);
-  if (or_empty(a.left_parent_default) == "false" && !left.empty()) cell.left = left;
-  const std::string_view up = or_empty(a.up);
-  if (or_empty(a.up_parent_default) == "false" && !up.empty()) cell.top = up;
+  const std::string_view left = or_empty(left_value);
+  if (or_empty(left_default) == "false" && !left.empty()) cell.left = left;
+  const std::string_view up = or_empty(up_value);
+  if (or_empty(up_default) == "false" && !up.empty()) cell.top = up;
 }
 
 void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>& styles, DatasetMap& datasets,
                 IssueList& issues) {
-  const CellAttributes attrs = cell_attributes(cell_node);
-  const int64_t r = cell_number("r", attrs.r, 0);
-  const int64_t c = cell_number("c", attrs.c, 0);
-  const int64_t cs = cell_number("cs", attrs.cs, 1);
-  const int64_t rs = cell_number("rs", attrs.rs, 1);
+  const auto [r_value, c_value, cs_value, rs_value, style_value] =
+      attributes_named<5>(cell_node, {"r", "c", "cs", "rs", "s"});
+  const int64_t r = cell_number("r", r_value, 0);
+  const int64_t c = cell_number("c", c_value, 0);
+  const int64_t cs = cell_number("cs", cs_value, 1);
+  const int64_t rs = cell_number("rs", rs_value, 1);
   // Made in its place in the map: a cell is large, and a sheet may hold
   // hundreds of thousands.
   Cell& cell = cells.fresh(Pos{r, c});
@@ -258,7 +230,7 @@ void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>
   cell.c = c;
   cell.cs = cs;
   cell.rs = rs;
-  if (std::string_view s = or_empty(attrs.s); !s.empty() && s[0] != '+') {
+  if (std::string_view s = or_empty(style_value); !s.empty() && s[0] != '+') {
     if (auto idx = parse_whole_number(s); idx && *idx >= 0 && *idx < static_cast<int64_t>(styles.size())) {
       cell.style = styles[static_cast<std::size_t>(*idx)];
     }
