@@ -21,8 +21,7 @@ namespace lorvex {
 std::vector<std::string> list_vrg_documents(const std::string& root) {
   std::vector<std::string> out;
   walk_files(root, [&out](const WalkedFile& file) {
-    std::error_code ec;
-    if (utf8::ends_with(file.name, ".vrg") && file.entry.is_regular_file(ec)) {  // a FIFO would block the run
+    if (utf8::ends_with(file.name, ".vrg") && file.is_regular_file()) {  // a FIFO would block the run
       out.push_back(file.rel.empty() ? file.name : file.rel + "/" + file.name);
     }
   });

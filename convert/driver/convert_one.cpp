@@ -42,7 +42,26 @@ bool exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+// Makes dir and any missing parents by trying mkdir first: an output folder
+// usually does not exist yet and its parent does, so this costs one call where
+// looking before each step cost three. False on anything unusual, which
+// make_dirs leaves to the library to make or to explain.
+bool make_missing_dirs(const std::string& dir) {
+  auto made_or_there = [&dir] {
+    if (::mkdir(dir.c_str(), 0777) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  if (dir.empty()) return false;
+  if (made_or_there()) return true;
+  if (errno != ENOENT) return false;
+  const std::size_t slash = dir.find_last_of('/', dir.size() - 2);
+  if (slash == std::string::npos || slash == 0) return false;
+  return make_missing_dirs(dir.substr(0, slash)) && made_or_there();
+}
+
 void make_dirs(const std::string& dir) {
+  if (make_missing_dirs(dir)) return;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw std::runtime_error("无法创建目录 " + dir + ":" + ec.message());

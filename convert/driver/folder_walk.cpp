@@ -2,6 +2,9 @@
 
 #include "convert/driver/folder_walk.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -20,22 +23,56 @@ std::vector<fs::directory_entry> folder_entries(const fs::path& dir) {
   return entries;
 }
 
+bool WalkedFile::is_regular_file() const {
+  if (type == DT_REG) return true;
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  struct stat st;
+  return ::stat(join_folder(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+// Whether an entry is a folder to walk into: a folder itself, never a link to one.
+bool is_real_folder(const std::string& dir, const std::string& name, unsigned char type) {
+  if (type == DT_DIR) return true;
+  if (type != DT_UNKNOWN) return false;
+  struct stat st;
+  return ::lstat(join_folder(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A link to a folder is neither walked into nor passed on as a file.
+bool is_link_to_folder(const std::string& dir, const std::string& name, unsigned char type) {
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  struct stat st;
+  return ::stat(join_folder(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 void walk_files(const std::string& top, const std::function<void(const WalkedFile&)>& visit) {
+  // The listing's own entry types answer for almost every entry, so a folder
+  // costs its listing and no look at each entry; std::filesystem's walk made
+  // seven system calls for each folder.
   // An explicit stack, so that a deep tree cannot exhaust the call stack.
   std::vector<std::pair<std::string, std::string>> stack = {{top, ""}};
+  std::string name;
   while (!stack.empty()) {
     auto [dir, rel] = std::move(stack.back());
     stack.pop_back();
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) continue;
     std::vector<std::pair<std::string, std::string>> subdirs;
-    for (const fs::directory_entry& entry : folder_entries(dir)) {
-      std::string name = entry.path().filename().string();
-      std::error_code ec;
-      if (entry.is_directory(ec)) {
-        if (!entry.is_symlink(ec)) subdirs.emplace_back(join_folder(dir, name), rel.empty() ? name : rel + "/" + name);
-      } else {
-        visit({entry, name, dir, rel});
+    while (const dirent* entry = ::readdir(listing)) {
+      name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const unsigned char type = entry->d_type;
+      if (is_real_folder(dir, name, type)) {
+        subdirs.emplace_back(join_folder(dir, name), rel.empty() ? name : rel + "/" + name);
+      } else if (!is_link_to_folder(dir, name, type)) {
+        visit({name, dir, rel, type});
       }
     }
+    ::closedir(listing);
     for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
   }
 }

@@ -20,10 +20,14 @@ std::vector<std::filesystem::directory_entry> folder_entries(const std::filesyst
 
 // An entry of a folder tree that is no folder, as walk_files finds it.
 struct WalkedFile {
-  const std::filesystem::directory_entry& entry;
   const std::string& name;  // its file name
   const std::string& dir;   // the folder holding it: top joined with rel
   const std::string& rel;   // that folder below top, "/" between names; "" for top
+  unsigned char type;       // the folder listing's d_type (DT_REG, DT_LNK, DT_UNKNOWN, ...)
+
+  // Whether it is a regular file, through symbolic links; false when it cannot
+  // be looked at.
+  bool is_regular_file() const;
 };
 
 // Walks the tree under top depth-first and top-down: a folder's entries come

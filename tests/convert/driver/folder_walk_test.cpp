@@ -3,6 +3,9 @@
 #include "convert/driver/folder_walk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
 
 #include "support/test_support.h"
 
@@ -21,7 +24,6 @@ TEST(WalkFiles, VisitsAFoldersFilesBeforeItsSubFoldersAndNeverFollowsFolderLinks
 
   std::vector<std::string> seen;  // rel/name, in visiting order
   walk_files(dir / "top/", [&](const WalkedFile& f) {
-    EXPECT_EQ(f.entry.path().filename().string(), f.name);
     EXPECT_EQ(f.dir, join_folder(dir / "top/", f.rel));
     seen.push_back(join_folder(f.rel, f.name));
   });
@@ -29,6 +31,22 @@ TEST(WalkFiles, VisitsAFoldersFilesBeforeItsSubFoldersAndNeverFollowsFolderLinks
   std::vector<std::string> s1_first = {"a.txt", "s1/b.txt", "s1/deep/c.txt", "s2/d.txt"};
   std::vector<std::string> s2_first = {"a.txt", "s2/d.txt", "s1/b.txt", "s1/deep/c.txt"};
   EXPECT_TRUE(seen == s1_first || seen == s2_first) << ::testing::PrintToString(seen);
+}
+
+TEST(WalkFiles, TellsRegularFilesThroughLinksAndPassesOverLinksToFolders) {
+  test::TempDir dir;
+  test::write_file(dir / "top/plain.vrg", "");
+  fs::create_directories(dir / "top/sub");
+  fs::create_symlink(dir / "top/plain.vrg", dir / "top/to-file.vrg");
+  fs::create_symlink(dir / "top/gone.vrg", dir / "top/dangling.vrg");
+  fs::create_directory_symlink(dir / "top/sub", dir / "top/to-folder.vrg");
+  ASSERT_EQ(mkfifo((dir / "top/pipe.vrg").c_str(), 0600), 0);
+
+  std::map<std::string, bool> regular;
+  walk_files(dir / "top", [&](const WalkedFile& f) { regular[f.name] = f.is_regular_file(); });
+  const std::map<std::string, bool> expected = {
+      {"dangling.vrg", false}, {"pipe.vrg", false}, {"plain.vrg", true}, {"to-file.vrg", true}};
+  EXPECT_EQ(regular, expected);
 }
 
 TEST(WalkFiles, AFolderThatCannotBeListedHasNoEntries) {
