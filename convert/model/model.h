@@ -271,7 +271,9 @@ using ResultRows = std::vector<ResultRow>;
 
 Json to_json(const Issue& issue);
 Json to_json(const ResultRow& row);
-Json to_json(const QueryComponent& comp);
-Json to_json(const DateOrderRule& rule);
+// The query form's records as one-line JSON text, added to out: written
+// straight from the record, since a page's form is written for every sheet.
+void append_json(std::string& out, const QueryComponent& comp);
+void append_json(std::string& out, const DateOrderRule& rule);
 
 }  // namespace lorvex

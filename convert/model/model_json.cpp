@@ -2,6 +2,8 @@
 // the records define them.
 #include "convert/model/model.h"
 
+#include "convert/text/json_text.h"
+
 namespace lorvex {
 
 Json to_json(const Issue& issue) {
@@ -45,35 +47,41 @@ Json to_json(const ResultRow& row) {
   return j;
 }
 
-Json to_json(const QueryComponent& comp) {
-  Json j = Json::object();
-  j["id"] = comp.id;
-  j["type"] = comp.type;
-  j["label"] = comp.label;
-  j["parameterName"] = comp.parameterName;
-  Json pos = Json::object();
-  pos["x"] = comp.position.x;
-  pos["y"] = comp.position.y;
-  pos["width"] = comp.position.width;
-  pos["height"] = comp.position.height;
-  j["position"] = std::move(pos);
-  j["props"] = comp.props;
-  if (comp.style) {
-    Json st = Json::object();
-    st["showLabel"] = true;
-    st["labelPosition"] = "left";
-    j["style"] = std::move(st);
-  }
-  return j;
+namespace {
+
+// A member whose value is text; key_and_colon carries the separator before it.
+void append_text_member(std::string& out, const char* key_and_colon, std::string_view value) {
+  out += key_and_colon;
+  append_json_string(out, value);
 }
 
-Json to_json(const DateOrderRule& rule) {
-  Json j = Json::object();
-  j["type"] = rule.type;
-  j["start"] = rule.start;
-  j["end"] = rule.end;
-  j["message"] = rule.message;
-  return j;
+}  // namespace
+
+void append_json(std::string& out, const QueryComponent& comp) {
+  append_text_member(out, "{\"id\": ", comp.id);
+  append_text_member(out, ", \"type\": ", comp.type);
+  append_text_member(out, ", \"label\": ", comp.label);
+  append_text_member(out, ", \"parameterName\": ", comp.parameterName);
+  out += ", \"position\": {\"x\": ";
+  out += std::to_string(comp.position.x);
+  out += ", \"y\": ";
+  out += std::to_string(comp.position.y);
+  out += ", \"width\": ";
+  out += std::to_string(comp.position.width);
+  out += ", \"height\": ";
+  out += std::to_string(comp.position.height);
+  out += "}, \"props\": ";
+  append_json_inline(out, comp.props);
+  if (comp.style) out += ", \"style\": {\"showLabel\": true, \"labelPosition\": \"left\"}";
+  out += '}';
+}
+
+void append_json(std::string& out, const DateOrderRule& rule) {
+  append_text_member(out, "{\"type\": ", rule.type);
+  append_text_member(out, ", \"start\": ", rule.start);
+  append_text_member(out, ", \"end\": ", rule.end);
+  append_text_member(out, ", \"message\": ", rule.message);
+  out += '}';
 }
 
 }  // namespace lorvex

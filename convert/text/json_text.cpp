@@ -106,6 +106,10 @@ std::string json_inline(const nlohmann::ordered_json& v, bool ascii_only) {
   return out;
 }
 
+void append_json_inline(std::string& out, const nlohmann::ordered_json& v, bool ascii_only) {
+  dump(v, ascii_only, out);
+}
+
 bool json_truthy(const nlohmann::ordered_json& v) {
   switch (v.type()) {
     case nlohmann::ordered_json::value_t::null: return false;

@@ -16,6 +16,8 @@ void append_json_string(std::string& out, std::string_view s, bool ascii_only = 
 
 // The value on one line; non-ASCII characters stay as they are unless ascii_only.
 std::string json_inline(const nlohmann::ordered_json& v, bool ascii_only = false);
+// The same text added to out.
+void append_json_inline(std::string& out, const nlohmann::ordered_json& v, bool ascii_only = false);
 
 // Truth as the settings and the page mean it: false, null, 0, "" and empty lists
 // or objects are false; everything else is true.

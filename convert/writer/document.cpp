@@ -358,17 +358,24 @@ SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_nam
 }
 
 std::string query_form_json(const QueryPanel* query) {
-  Json form = Json::object();
-  form["components"] = Json::array();
+  std::string out = "{\"components\": [";
   if (query) {
-    for (const QueryComponent& comp : query->components) form["components"].push_back(to_json(comp));
-    if (!query->validations.empty()) {
-      Json rules = Json::array();
-      for (const DateOrderRule& rule : query->validations) rules.push_back(to_json(rule));
-      form["validations"] = std::move(rules);
+    for (std::size_t i = 0; i < query->components.size(); ++i) {
+      if (i) out += ", ";
+      append_json(out, query->components[i]);
     }
   }
-  return json_inline(form);
+  out += ']';
+  if (query && !query->validations.empty()) {
+    out += ", \"validations\": [";
+    for (std::size_t i = 0; i < query->validations.size(); ++i) {
+      if (i) out += ", ";
+      append_json(out, query->validations[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+  return out;
 }
 
 namespace {

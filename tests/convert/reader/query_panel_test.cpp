@@ -64,7 +64,12 @@ QueryPanelPtr read_panel(const std::string& xml) {
   return read_panel(xml, datasets);
 }
 
-std::string json_of(const QueryComponent& c) { return json_inline(to_json(c)); }
+template <class Record>
+std::string json_of(const Record& r) {
+  std::string out;
+  append_json(out, r);
+  return out;
+}
 
 const QueryComponent* by_param(const QueryPanel& p, const std::string& name) {
   for (const auto& c : p.components) {
@@ -289,7 +294,7 @@ TEST(QueryPanel, DateOrderRules) {
   auto p = read_panel(panel_xml(date("StartA", "", 300) + date("b", "起始：：", 0) + date("JieShu1", "", 100) +
                                 date("c", "截止日期:", 400)));
   EXPECT_EQ(rules(*p), (std::vector<std::string>{"dateOrder b JieShu1 起始不能晚于结束", "dateOrder StartA c 开始不能晚于截止日期"}));
-  EXPECT_EQ(json_inline(to_json(p->validations[0])),
+  EXPECT_EQ(json_of(p->validations[0]),
             R"({"type": "dateOrder", "start": "b", "end": "JieShu1", "message": "起始不能晚于结束"})");
 
   // A name with both a start and an end word has no role.
