@@ -19,26 +19,26 @@ using utf8::contains;
 
 struct Rule {
   const char* type;
-  bool (*test)(const std::string&);
+  bool (*test)(std::string_view);
 };
 
 const Rule kIssueTypeRules[] = {
-    {"数据源未映射", [](const std::string& m) { return contains(m, "未配置数据连接名称"); }},
-    {"SQL未映射函数", [](const std::string& m) { return contains(m, "未映射函数") && contains(m, "SQL"); }},
-    {"公式未映射函数", [](const std::string& m) { return contains(m, "未映射函数"); }},
-    {"控件自定义JS", [](const std::string& m) { return contains(m, "自定义 JS"); }},
-    {"FreeButton自定义按钮", [](const std::string& m) { return contains(m, "FreeButton"); }},
-    {"查询控件不支持", [](const std::string& m) { return contains(m, "查询控件") && contains(m, "暂不支持"); }},
-    {"字典类型不支持", [](const std::string& m) { return contains(m, "字典类型") && contains(m, "暂不支持"); }},
-    {"条件高亮未转换", [](const std::string& m) { return contains(m, "条件高亮"); }},
-    {"富文本/斜线头", [](const std::string& m) { return contains(m, "富文本") || contains(m, "斜线头"); }},
-    {"字段需复核", [](const std::string& m) { return contains(m, "字段列表为空") || contains(m, "推断字段"); }},
+    {"数据源未映射", [](std::string_view m) { return contains(m, "未配置数据连接名称"); }},
+    {"SQL未映射函数", [](std::string_view m) { return contains(m, "未映射函数") && contains(m, "SQL"); }},
+    {"公式未映射函数", [](std::string_view m) { return contains(m, "未映射函数"); }},
+    {"控件自定义JS", [](std::string_view m) { return contains(m, "自定义 JS"); }},
+    {"FreeButton自定义按钮", [](std::string_view m) { return contains(m, "FreeButton"); }},
+    {"查询控件不支持", [](std::string_view m) { return contains(m, "查询控件") && contains(m, "暂不支持"); }},
+    {"字典类型不支持", [](std::string_view m) { return contains(m, "字典类型") && contains(m, "暂不支持"); }},
+    {"条件高亮未转换", [](std::string_view m) { return contains(m, "条件高亮"); }},
+    {"富文本/斜线头", [](std::string_view m) { return contains(m, "富文本") || contains(m, "斜线头"); }},
+    {"字段需复核", [](std::string_view m) { return contains(m, "字段列表为空") || contains(m, "推断字段"); }},
 };
 
 constexpr const char* kDataSourceType = "数据源未映射";
 constexpr std::size_t kDetailCap = 4000;
 
-const char* level_name(const std::string& level) { return level == "manual" ? "待人工" : "降级"; }
+const char* level_name(std::string_view level) { return level == "manual" ? "待人工" : "降级"; }
 
 // A field a spreadsheet shows as text: one that it would take for a formula
 // (a template may be named =HYPERLINK(...)) gets a leading apostrophe.
@@ -63,7 +63,7 @@ void append_csv_field(std::string& csv, std::string_view s) {
 struct IssueRow {
   const std::string* report;
   const Issue* issue;
-  std::string type;
+  std::string_view type;  // one of the rule table's names
 };
 
 // A count keyed by text that keeps the order of first occurrence; sorted
@@ -93,14 +93,16 @@ std::string pad5(int64_t n) {
   return buf;
 }
 
-}  // namespace
-
-std::string issue_type(const std::string& msg) {
+std::string_view type_of(std::string_view msg) {
   for (const Rule& rule : kIssueTypeRules) {
     if (rule.test(msg)) return rule.type;
   }
   return "其它";
 }
+
+}  // namespace
+
+std::string issue_type(const std::string& msg) { return std::string(type_of(msg)); }
 
 Json to_json(const IssueDigest& d) {
   Json j = Json::object();
@@ -133,7 +135,7 @@ namespace {
 // The findings of the converted rows, in row order, with their tallies.
 struct CollectedIssues {
   std::vector<IssueRow> rows;
-  Tally<std::pair<std::string, std::string>> types;  // (level, type)
+  Tally<std::pair<std::string_view, std::string_view>> types;  // (level, type), both static texts
   Tally<std::string> conns;                          // connections still to be mapped
   int64_t assumed = 0;                               // highlights converted on an assumed operator
 };
@@ -145,12 +147,12 @@ CollectedIssues collect_issues(const ResultRows& results) {
     if (!r.ok()) continue;
     c.assumed += r.assumed_hl;
     for (const Issue& issue : r.issues) {
-      std::string type = issue_type(issue.msg);
+      const std::string_view type = type_of(issue.msg);
       c.types.add({is_manual(issue) ? "manual" : "degraded", type});
       if (type == kDataSourceType) {
         if (auto m = conn_name.search(issue.msg)) c.conns.add(std::string(m->str(1)));
       }
-      c.rows.push_back(IssueRow{&r.name, &issue, std::move(type)});
+      c.rows.push_back(IssueRow{&r.name, &issue, type});
     }
   }
   return c;
@@ -158,6 +160,9 @@ CollectedIssues collect_issues(const ResultRows& results) {
 
 void write_issues_csv(const std::string& path, const std::vector<IssueRow>& rows) {
   std::string csv = "\xEF\xBB\xBF报表,级别,位置,类型,说明\r\n";
+  std::size_t size = csv.size();
+  for (const IssueRow& row : rows) size += row.report->size() + row.issue->where.size() + row.issue->msg.size() + 48;
+  csv.reserve(size);
   for (const IssueRow& row : rows) {
     append_csv_field(csv, *row.report);
     csv += ',';
@@ -174,45 +179,52 @@ void write_issues_csv(const std::string& path, const std::vector<IssueRow>& rows
   write_file_atomically(path, utf8::sanitize(std::move(csv)));
 }
 
+// The text list, built line by line.
+struct Lines {
+  std::string text;
+  template <class... Parts>
+  void add(const Parts&... parts) {
+    (text.append(parts), ...);
+    text += '\n';
+  }
+};
+
 // The head of the text list: the count, the tally by type, the highlights to
 // check and the connections to map; fills the digest's tallies on the way.
-std::vector<std::string> summary_lines(const CollectedIssues& c, IssueDigest& d) {
-  std::vector<std::string> lines = {
-      "帆软转换 — 待处理问题清单",
-      "==============================================",
-      "",
-      "共 " + std::to_string(c.rows.size()) + " 条(明细见同目录 _issues.csv,可用 Excel 按「类型/报表」筛选排序)",
-      "",
-      "【按类型汇总】",
-  };
+void summary_lines(Lines& lines, const CollectedIssues& c, IssueDigest& d) {
+  lines.add("帆软转换 — 待处理问题清单");
+  lines.add("==============================================");
+  lines.add("");
+  lines.add("共 ", std::to_string(c.rows.size()), " 条(明细见同目录 _issues.csv,可用 Excel 按「类型/报表」筛选排序)");
+  lines.add("");
+  lines.add("【按类型汇总】");
   for (const auto& [key, n] : c.types.by_count()) {
-    lines.push_back("  " + pad5(n) + "  [" + level_name(key.first) + "] " + key.second);
-    d.by_type.push_back({key.first, key.second, n});
+    lines.add("  ", pad5(n), "  [", level_name(key.first), "] ", key.second);
+    d.by_type.push_back({std::string(key.first), std::string(key.second), n});
   }
   if (c.assumed > 0) {
-    lines.push_back("");
-    lines.push_back("【已自动转换 · 建议抽查】");
-    lines.push_back("  " + pad5(c.assumed) +
-                    "  条件高亮(结构化条件)已按推定运算符语义(=/≠/>/≥/</≤)自动转换。数据不受影响,仅颜色方向需抽查;明细见 "
-                    "_issues.csv 同名报表的 renderItem。");
+    lines.add("");
+    lines.add("【已自动转换 · 建议抽查】");
+    lines.add("  ", pad5(c.assumed),
+              "  条件高亮(结构化条件)已按推定运算符语义(=/≠/>/≥/</≤)自动转换。数据不受影响,仅颜色方向需抽查;明细见 "
+              "_issues.csv 同名报表的 renderItem。");
   }
   auto conn_counts = c.conns.by_count();
   if (!conn_counts.empty()) {
-    lines.push_back("");
-    lines.push_back("【数据源待映射 — 每个连接在转换器里映射一次即可解决其全部报表】");
+    lines.add("");
+    lines.add("【数据源待映射 — 每个连接在转换器里映射一次即可解决其全部报表】");
     for (const auto& [name, n] : conn_counts) {
-      lines.push_back("  连接「" + name + "」:" + std::to_string(n) + " 张报表用到 → 映射成 velmo 数据源 ID");
+      lines.add("  连接「", name, "」:", std::to_string(n), " 张报表用到 → 映射成 velmo 数据源 ID");
       d.datasource_conns.push_back({name, n});
     }
   }
-  return lines;
 }
 
 // The findings one by one, grouped by report; data source findings are left to
 // the summary above, and past kDetailCap the rest is only counted.
-void append_detail_lines(std::vector<std::string>& lines, const std::vector<IssueRow>& rows) {
-  lines.push_back("");
-  lines.push_back("【逐条明细(按报表;数据源类见上面聚合)】");
+void append_detail_lines(Lines& lines, const std::vector<IssueRow>& rows) {
+  lines.add("");
+  lines.add("【逐条明细(按报表;数据源类见上面聚合)】");
   std::size_t details = 0;
   std::size_t written = 0;
   const std::string* last_report = nullptr;
@@ -221,16 +233,15 @@ void append_detail_lines(std::vector<std::string>& lines, const std::vector<Issu
     ++details;
     if (details > kDetailCap) continue;
     if (!last_report || *last_report != *row.report) {
-      lines.push_back("");
-      lines.push_back("◆ " + *row.report);
+      lines.add("");
+      lines.add("◆ ", *row.report);
       last_report = row.report;
     }
-    lines.push_back(std::string("   - [") + level_name(row.issue->level) + "] " + row.type + " @ " + row.issue->where +
-                    " — " + row.issue->msg);
+    lines.add("   - [", level_name(row.issue->level), "] ", row.type, " @ ", row.issue->where, " — ", row.issue->msg);
     ++written;
   }
   if (details > kDetailCap) {
-    lines.push_back("  …… 其余 " + std::to_string(details - written) + " 条见 _issues.csv");
+    lines.add("  …… 其余 ", std::to_string(details - written), " 条见 _issues.csv");
   }
 }
 
@@ -247,14 +258,10 @@ std::optional<IssueDigest> write_issues_report(const std::string& outdir, const 
   d.assumed_highlights = collected.assumed;
   write_issues_csv(d.csv, collected.rows);
 
-  std::vector<std::string> lines = summary_lines(collected, d);
+  Lines lines;
+  summary_lines(lines, collected, d);
   append_detail_lines(lines, collected.rows);
-  std::string txt;
-  for (const auto& l : lines) {
-    txt += l;
-    txt += '\n';
-  }
-  write_file_atomically(d.txt, utf8::sanitize(std::move(txt)));
+  write_file_atomically(d.txt, utf8::sanitize(std::move(lines.text)));
   return d;
 }
 
