@@ -121,6 +121,7 @@ class Head {
   void number(int64_t v) { end_ = std::to_chars(end_, end_ + 24, v).ptr; }
   void cellref(int64_t r, int64_t c) { end_ = write_cellref(end_, r, c); }
   void append_to(std::string& out) const { out.append(buf_, static_cast<std::size_t>(end_ - buf_)); }
+  void clear() { end_ = buf_; }
 
  private:
   char buf_[512];
@@ -154,6 +155,28 @@ void put_attr(std::string& out, std::string_view opening, std::string_view value
     return;
   }
   out += '"';
+}
+
+// A value put_attr would write as it is (printable ASCII that needs no
+// entity), short enough for a Head: the parent names of almost every cell.
+// With two such values and every flag, a cell's head stays near 430 bytes
+// even for the longest numbers, inside the Head's 512.
+constexpr std::size_t kShortValue = 64;
+bool short_plain(std::string_view value) {
+  if (value.size() > kShortValue) return false;
+  for (unsigned char c : value) {
+    if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+  }
+  return true;
+}
+
+// put_attr for a value that short_plain accepts.
+template <std::size_t N>
+void put_short_attr(Head& head, const char (&opening)[N], std::string_view value) {
+  if (value.empty()) return;
+  head.fixed(opening);
+  head.put(value);
+  head.fixed("\"");
 }
 
 void put_number(std::string& out, std::string_view opening, int64_t value) {
@@ -227,23 +250,28 @@ void CellWriter::append_cell(std::string& out, const Cell& cell) {
   head.fixed("\" type=\"");
   head.put(kind_type(cell.kind));
   head.fixed("\"");
-  head.append_to(out);
-  put_attr(out, " left=\"", cell.left);
-  put_attr(out, " top=\"", cell.top);
-  Head flags;
-  if (bound) flags.fixed(" pagingRepeatContent=\"true\"");
-  if (cell.expand == "down") {
-    flags.fixed(" rowAutoStretch=\"true\"");
+  if (short_plain(cell.left) && short_plain(cell.top)) {
+    put_short_attr(head, " left=\"", cell.left);
+    put_short_attr(head, " top=\"", cell.top);
   } else {
-    flags.fixed(" rowAutoStretch=\"false\"");
+    head.append_to(out);
+    head.clear();
+    put_attr(out, " left=\"", cell.left);
+    put_attr(out, " top=\"", cell.top);
+  }
+  if (bound) head.fixed(" pagingRepeatContent=\"true\"");
+  if (cell.expand == "down") {
+    head.fixed(" rowAutoStretch=\"true\"");
+  } else {
+    head.fixed(" rowAutoStretch=\"false\"");
   }
   if (cell.expand == "right" || cell.col_stretch) {
-    flags.fixed(" columnAutoStretch=\"true\"");
+    head.fixed(" columnAutoStretch=\"true\"");
   } else {
-    flags.fixed(" columnAutoStretch=\"false\"");
+    head.fixed(" columnAutoStretch=\"false\"");
   }
-  if (!bound) flags.fixed(" visible=\"true\"");
-  flags.append_to(out);
+  if (!bound) head.fixed(" visible=\"true\"");
+  head.append_to(out);
   if (bound) {
     put_attr(out, " expand=\"", cell.expand);
     out += " visible=\"true\"";

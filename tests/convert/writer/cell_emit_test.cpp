@@ -55,6 +55,30 @@ TEST(EmitCell, TextCellWithDefaults) {
   EXPECT_NE(out.find("<textContent wordWrap=\"false\"><![CDATA[a]]]]><![CDATA[>b]]></textContent>"), std::string::npos);
 }
 
+// Parent names are written as attr() writes any value, whether short and
+// plain or not: escaped, cleaned, and left out when nothing remains.
+TEST(EmitCell, ParentNamesOfEveryKind) {
+  const std::string long64(64, 'a'), long65(65, 'b');
+  const struct {
+    std::string left, top, expected;
+  } cases[] = {
+      {"A1", "B2", " left=\"A1\" top=\"B2\" "},
+      {long64, long65, " left=\"" + long64 + "\" top=\"" + long65 + "\" "},
+      {"甲1", "x&y", " left=\"甲1\" top=\"x&amp;y\" "},
+      {"\"q\"", "<'>", " left=\"&quot;q&quot;\" top=\"&lt;&#x27;&gt;\" "},
+      {"", "\x02", " "},
+  };
+  for (const auto& t : cases) {
+    Cell c;
+    c.kind = CellKind::text;
+    c.left = t.left;
+    c.top = t.top;
+    std::string out = emit_cell(c, default_settings());
+    const std::size_t from = out.find("type=\"text\"") + 11;
+    EXPECT_EQ(out.substr(from, out.find("rowAutoStretch") - from), t.expected) << t.left << " / " << t.top;
+  }
+}
+
 // The padding is written on every side as the settings file spells it.
 TEST(EmitCell, PaddingFromTheSettingsFile) {
   const std::pair<Json, const char*> cases[] = {
