@@ -32,9 +32,9 @@ struct WalkedFile {
 
 // Walks the tree under top depth-first and top-down: a folder's entries come
 // before its sub-folders' (which follow in the order listed), so the order is
-// that of a recursive walk. Folders reached through symbolic links are listed
-// but never entered; a folder that cannot be read is passed over. visit sees
-// every entry that is no folder.
+// that of a recursive walk. Symbolic links to folders are neither entered nor
+// passed to visit; a folder that cannot be read is passed over. visit sees
+// every other entry.
 void walk_files(const std::string& top, const std::function<void(const WalkedFile&)>& visit);
 
 }  // namespace lorvex

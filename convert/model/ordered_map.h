@@ -31,30 +31,12 @@ class OrderedMap {
   }
 
   // Stores the value; an existing key keeps its place.
-  V& set(const K& key, V value) {
-    if (std::size_t at = locate(key, items_.size()); at != kMissing) {
-      items_[at].second = std::move(value);
-      return items_[at].second;
-    }
-    make_room(items_.size() + 1);
-    items_.emplace_back(key, std::move(value));
-    place(items_.size() - 1);
-    return items_.back().second;
-  }
+  V& set(const K& key, V value) { return store(key, std::move(value)); }
 
   // The key's value made afresh (default-constructed), in the key's place when
   // it is stored already and appended otherwise: set(key, V{}) without a
   // value to move in, for values that are large.
-  V& fresh(const K& key) {
-    if (std::size_t at = locate(key, items_.size()); at != kMissing) {
-      items_[at].second = V{};
-      return items_[at].second;
-    }
-    make_room(items_.size() + 1);
-    items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
-    place(items_.size() - 1);
-    return items_.back().second;
-  }
+  V& fresh(const K& key) { return store(key); }
 
   // Inserts the value only when the key is new; returns whether it did.
   bool insert_new(const K& key, V value) {
@@ -135,6 +117,21 @@ class OrderedMap {
   bool operator==(const OrderedMap& o) const { return items_ == o.items_; }
 
  private:
+  // The value made from args (a value to move in, or nothing for a default
+  // one): assigned in the key's place, or built where it is appended.
+  template <class... Args>
+  V& store(const K& key, Args&&... args) {
+    if (std::size_t at = locate(key, items_.size()); at != kMissing) {
+      items_[at].second = V(std::forward<Args>(args)...);
+      return items_[at].second;
+    }
+    make_room(items_.size() + 1);
+    items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                        std::forward_as_tuple(std::forward<Args>(args)...));
+    place(items_.size() - 1);
+    return items_.back().second;
+  }
+
   static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
   // Up to this many entries a map has no table and is scanned.
   static constexpr std::size_t kScanned = 8;

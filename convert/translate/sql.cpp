@@ -259,10 +259,6 @@ bool ends_quoted_prefix(unsigned char c) {
 
 bool comparison_char(char c) { return c == '<' || c == '>' || c == '=' || c == '!'; }
 
-// A placeholder between SQL quotes, with the comparison before it: the
-// comparison, the text before the placeholder, its content, the text after it.
-#define LX_QUOTED R"((?:(<=|>=|==|<>|!=|=|<|>)\s*+)?'([^'$\s();,]*+)\$\{([^}\s]++)\}([^'\s();,]*+)')"
-
 // The next quoted placeholder at or after pos. One can only start at the
 // quote before a "${" or at a comparison in front of that quote, so only those
 // places are tried (the pattern decides on each), nearest first; trying the
@@ -270,8 +266,11 @@ bool comparison_char(char c) { return c == '<' || c == '>' || c == '=' || c == '
 // The scans back take any non-ASCII character for possible white space or
 // text, so they never pass over a place where one could start.
 std::optional<Match> next_quoted(std::string_view s, std::size_t pos) {
-  // \G: a match that starts where it is tried, still compiled to machine code.
-  static const Regex quoted(R"(\G)" LX_QUOTED);
+  // A placeholder between SQL quotes, with the comparison before it: the
+  // comparison, the text before the placeholder, its content, the text after
+  // it. \G: a match that starts where it is tried, still compiled to machine
+  // code.
+  static const Regex quoted(R"(\G(?:(<=|>=|==|<>|!=|=|<|>)\s*+)?'([^'$\s();,]*+)\$\{([^}\s]++)\}([^'\s();,]*+)')");
   const auto byte = [s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   for (std::size_t open = s.find("${", pos); open != std::string_view::npos; open = s.find("${", open + 1)) {
     std::size_t quote = open;
@@ -524,6 +523,5 @@ NameSet extract_sql_params(std::string_view sql) {
 }
 
 #undef LX_IDENT
-#undef LX_QUOTED
 
 }  // namespace lorvex

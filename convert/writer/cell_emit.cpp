@@ -206,14 +206,11 @@ CellWriter::~CellWriter() = default;
 
 namespace {
 
-// The end of a cell block whose style names no border: the common case.
-const std::string& plain_closing() {
-  static const std::string closing = [] {
-    std::string t = "\n";
-    append_borders(t, nullptr);
-    return t + "\n    </cell>";
-  }();
-  return closing;
+// The end of a cell block: its border lines and the closing tag.
+std::string closing_of(const Style* st) {
+  std::string t = "\n";
+  append_borders(t, st);
+  return t + "\n    </cell>";
 }
 
 }  // namespace
@@ -231,13 +228,7 @@ const CellWriter::StyleText& CellWriter::style_text(const Style* st) {
   put_attr(slot->attrs, " fontFamily=\"", font_family(st, settings_));
   if (st && st->bold) slot->attrs += " bold=\"true\"";
   if (st && st->italic) slot->attrs += " italic=\"true\"";
-  if (!st || st->borders.size() == 0) {
-    slot->closing = plain_closing();
-  } else {
-    slot->closing = "\n";
-    append_borders(slot->closing, st);
-    slot->closing += "\n    </cell>";
-  }
+  slot->closing = closing_of(st);
   return *slot;
 }
 
@@ -323,7 +314,7 @@ void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, in
     t += shown ? "true" : "false";
     t += "\" fontSize=\"12\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
          "        <textContent wordWrap=\"false\"><![CDATA[]]></textContent>";
-    return t + plain_closing();
+    return t + closing_of(nullptr);
   };
   static const std::string shown_tail = tail(true);
   static const std::string hidden_tail = tail(false);

@@ -189,7 +189,8 @@ void write_line_sizes(ChunkedText& chunks, std::string_view tag, int64_t count, 
   std::string& out = chunks.text();
   for (int64_t n = 1; n <= count; ++n) {
     char digits[24];
-    const std::string_view number(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const std::string_view number(digits, static_cast<std::size_t>(end - digits));
     out += opening;
     out += number;
     out += "\" num=\"";
@@ -357,22 +358,28 @@ SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_nam
   return sets;
 }
 
-std::string query_form_json(const QueryPanel* query) {
-  std::string out = "{\"components\": [";
-  if (query) {
-    for (std::size_t i = 0; i < query->components.size(); ++i) {
-      if (i) out += ", ";
-      append_json(out, query->components[i]);
-    }
+namespace {
+
+// A JSON list of records, each written by its append_json.
+template <class Record>
+void append_json_list(std::string& out, const std::vector<Record>& records) {
+  out += '[';
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) out += ", ";
+    append_json(out, records[i]);
   }
   out += ']';
+}
+
+}  // namespace
+
+std::string query_form_json(const QueryPanel* query) {
+  static const std::vector<QueryComponent> kNoComponents;
+  std::string out = "{\"components\": ";
+  append_json_list(out, query ? query->components : kNoComponents);
   if (query && !query->validations.empty()) {
-    out += ", \"validations\": [";
-    for (std::size_t i = 0; i < query->validations.size(); ++i) {
-      if (i) out += ", ";
-      append_json(out, query->validations[i]);
-    }
-    out += ']';
+    out += ", \"validations\": ";
+    append_json_list(out, query->validations);
   }
   out += '}';
   return out;
