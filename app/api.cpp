@@ -94,6 +94,9 @@ RunRequest parse_run_request(const Json& payload) {
   req.overwrite = text_field(payload, "overwrite", "overwrite");
   if (auto it = payload.find("zip"); it != payload.end()) req.zip = json_truthy(*it);
   if (auto it = payload.find("preview"); it != payload.end()) req.preview = json_truthy(*it);
+  if (auto it = payload.find("keep_source_alignment"); it != payload.end()) {
+    req.keep_source_alignment = json_truthy(*it);
+  }
   return req;
 }
 
@@ -183,7 +186,7 @@ Json Api::call(const std::string& method, const Json& args) {
   if (method == "load_state") return load_state();
   if (method == "save_state") return save_state(arg(0));
   if (method == "import_settings") return import_settings(arg(0));
-  if (method == "export_settings") return export_settings(arg(0), arg(1));
+  if (method == "export_settings") return export_settings(arg(0), arg(1), arg(2));
   throw std::invalid_argument("未知的操作:" + method);
 }
 
@@ -232,7 +235,7 @@ Json Api::run(const Json& payload) {
   }
   BatchResult result =
       run_conversion(req.inputs, req.outdir, req.conn_map, req.overwrite, req.zip, progress, token.get(), req.preview,
-                     0);
+                     0, req.keep_source_alignment);
   // Only a run that wrote previews opens its folder to the preview window: the
   // pages an earlier run left there may no longer match the documents.
   if (req.preview) {
@@ -296,12 +299,19 @@ Json Api::import_settings(const Json& path) const {
   }
   Json out = Json::object();
   out["path"] = file;
-  out["connection_map"] = read_connection_map(file);
+  WindowSettings settings = read_window_settings(file);
+  out["connection_map"] = std::move(settings.connection_map);
+  out["keep_source_alignment"] = settings.keep_source_alignment;
   return out;
 }
 
-Json Api::export_settings(const Json& conn_map, const Json& path) const {
+Json Api::export_settings(const Json& conn_map, const Json& path, const Json& options) const {
   if (!conn_map.is_null() && !conn_map.is_object()) throw std::invalid_argument("连接映射应为对象");
+  if (!options.is_null() && !options.is_object()) throw std::invalid_argument("设置选项应为对象");
+  std::optional<bool> keep_alignment;
+  if (options.is_object()) {
+    if (auto it = options.find("keep_source_alignment"); it != options.end()) keep_alignment = json_truthy(*it);
+  }
   std::string file;
   if (path.is_string()) {
     file = path.get<std::string>();
@@ -312,7 +322,7 @@ Json Api::export_settings(const Json& conn_map, const Json& path) const {
     if (!chosen) return nullptr;
     file = *chosen;
   }
-  write_connection_map(file, conn_map);
+  write_connection_map(file, conn_map, keep_alignment);
   return file;
 }
 

@@ -30,6 +30,7 @@ struct RunRequest {
   std::string overwrite = "overwrite";
   bool zip = false;
   bool preview = false;  // a preview page beside every document, and the batch index
+  bool keep_source_alignment = false;  // the setting of that name
 };
 // From the page's payload; null counts as an empty record. A field of the wrong
 // kind throws std::invalid_argument.
@@ -88,12 +89,14 @@ class Api {
   // wrong with a saved state that could not be used (or null).
   nlohmann::ordered_json load_state() const;
   bool save_state(const nlohmann::ordered_json& state) const;
-  // {path, connection_map} of a settings file (null path: the open dialog), or
-  // null when the dialog was cancelled.
+  // {path, connection_map, keep_source_alignment} of a settings file (null
+  // path: the open dialog), or null when the dialog was cancelled.
   nlohmann::ordered_json import_settings(const nlohmann::ordered_json& path) const;
-  // Writes the map into a settings file (null path: the save dialog); the path
-  // written, or null when the dialog was cancelled.
-  nlohmann::ordered_json export_settings(const nlohmann::ordered_json& conn_map, const nlohmann::ordered_json& path) const;
+  // Writes the map, and the settings options names ({keep_source_alignment}),
+  // into a settings file (null path: the save dialog); the path written, or
+  // null when the dialog was cancelled.
+  nlohmann::ordered_json export_settings(const nlohmann::ordered_json& conn_map, const nlohmann::ordered_json& path,
+                                         const nlohmann::ordered_json& options = nullptr) const;
   bool open_path(const std::string& path) const;
   bool open_parent(const std::string& path) const;
   // Only http and https addresses are handed to the browser.

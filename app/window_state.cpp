@@ -77,6 +77,7 @@ Json default_window_state() {
   s["overwrite"] = "overwrite";
   s["zip"] = false;
   s["preview"] = false;
+  s["keep_source_alignment"] = false;
   s["connection_map"] = Json::object();
   return s;
 }
@@ -102,6 +103,10 @@ Json checked_window_state(const Json& state) {
   if (auto it = state.find("preview"); it != state.end()) {
     if (!it->is_boolean()) throw std::invalid_argument("preview 应为 true 或 false");
     s["preview"] = *it;
+  }
+  if (auto it = state.find("keep_source_alignment"); it != state.end()) {
+    if (!it->is_boolean()) throw std::invalid_argument("keep_source_alignment 应为 true 或 false");
+    s["keep_source_alignment"] = *it;
   }
   if (auto it = state.find("connection_map"); it != state.end()) s["connection_map"] = text_map(*it, "connection_map");
   return s;

@@ -318,10 +318,11 @@ void count_outcomes(BatchResult& result) {
 
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
                            const std::string& overwrite, bool make_zip, const ProgressFn& progress,
-                           const CancelToken* cancel, bool preview, unsigned jobs) {
+                           const CancelToken* cancel, bool preview, unsigned jobs, bool keep_source_alignment) {
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
   Config cfg = default_config();
   cfg["connection_map"] = normalize_conn_map(conn_map);
+  cfg["keep_source_alignment"] = keep_source_alignment;
   const Settings settings = read_settings(cfg);
   make_output_folder(outdir);
 

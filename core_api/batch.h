@@ -103,10 +103,13 @@ InputKind input_kind(const std::string& path);
 // writes the index _preview.html into outdir after the digest (`preview` of
 // the result). Templates are converted side by side on jobs threads (0: one per
 // core); rows, files and progress are those of converting them in order.
+// keep_source_alignment is the setting of that name; every other setting has
+// its default.
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir,
                            const Json& conn_map = Json(), const std::string& overwrite = "overwrite",
                            bool make_zip = false, const ProgressFn& progress = {},
-                           const CancelToken* cancel = nullptr, bool preview = false, unsigned jobs = 0);
+                           const CancelToken* cancel = nullptr, bool preview = false, unsigned jobs = 0,
+                           bool keep_source_alignment = false);
 
 // The documents (.vrg, relative to outdir, sorted) that a batch of these inputs
 // would replace under the policy "overwrite". Reads every template whose

@@ -45,15 +45,19 @@ std::string file_text(const std::string& path) {
 
 }  // namespace
 
-Json read_connection_map(const std::string& path) {
-  Json out = Json::object();
-  for (const auto& [conn, target] : read_settings(checked_settings(path)).connection_map) {
-    if (!target.empty()) out[conn] = target;
+WindowSettings read_window_settings(const std::string& path) {
+  const Settings settings = read_settings(checked_settings(path));
+  WindowSettings out;
+  for (const auto& [conn, target] : settings.connection_map) {
+    if (!target.empty()) out.connection_map[conn] = target;
   }
+  out.keep_source_alignment = settings.keep_source_alignment;
   return out;
 }
 
-void write_connection_map(const std::string& path, const Json& conn_map) {
+Json read_connection_map(const std::string& path) { return read_window_settings(path).connection_map; }
+
+void write_connection_map(const std::string& path, const Json& conn_map, std::optional<bool> keep_source_alignment) {
   Json settings = Json::object();
   std::error_code ec;
   if (fs::exists(path, ec)) {
@@ -61,6 +65,7 @@ void write_connection_map(const std::string& path, const Json& conn_map) {
     settings = Json::parse(file_text(path));
   }
   settings["connection_map"] = normalize_conn_map(conn_map);
+  if (keep_source_alignment) settings["keep_source_alignment"] = *keep_source_alignment;
   write_file_atomically(path, settings.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 

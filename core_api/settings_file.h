@@ -3,6 +3,7 @@
 // window drives a scripted run and one made for a script fills the window.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "convert/model/model.h"
@@ -16,10 +17,20 @@ namespace lorvex {
 // descriptions never quote the file's content.
 Json read_connection_map(const std::string& path);
 
+// What the window takes from a settings file: the connection map as above and
+// the keep_source_alignment setting (its default when the file has none).
+struct WindowSettings {
+  Json connection_map = Json::object();
+  bool keep_source_alignment = false;
+};
+WindowSettings read_window_settings(const std::string& path);
+
 // Makes conn_map (normalised) the connection_map of the settings file at path.
 // An existing settings file keeps all its other settings; one that is not a
 // settings file is left as it is and the call throws. The file is replaced in
 // one step, never left half written.
-void write_connection_map(const std::string& path, const Json& conn_map);
+// With keep_source_alignment given, that setting is written too.
+void write_connection_map(const std::string& path, const Json& conn_map,
+                          std::optional<bool> keep_source_alignment = std::nullopt);
 
 }  // namespace lorvex

@@ -21,6 +21,7 @@ Config make_default_config() {
   cfg["font_size_max"] = 28;
   cfg["default_font_family"] = "微软雅黑";
   cfg["trim_empty"] = true;
+  cfg["keep_source_alignment"] = false;
   cfg["cell_padding"] = 2;
   // Every position of a document's grid is written; a larger grid fails.
   cfg["max_grid_positions"] = 10'000'000;
@@ -77,6 +78,7 @@ void check_settings(const Config& cfg, const std::string& path) {
       {"font_size_max", is_number, "数"},
       {"default_font_family", is_text, "文本"},
       {"trim_empty", [](const Json& v) { return v.is_boolean(); }, "布尔值 true 或 false"},
+      {"keep_source_alignment", [](const Json& v) { return v.is_boolean(); }, "布尔值 true 或 false"},
       {"cell_padding", is_non_negative, "不小于 0 的数"},
       {"max_grid_positions", is_positive, "大于 0 的数"},
       {"connection_map", [](const Json& v) { return v.is_object(); }, "对象(源连接名 → 数据源名)"},

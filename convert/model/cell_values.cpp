@@ -13,7 +13,11 @@ const std::set<std::string> kNumericAggregates = {"avg", "max", "min", "sum", "c
 
 bool is_numeric_aggregate(const SparseText& agg) { return agg && kNumericAggregates.count(*agg) != 0; }
 
-OptText colour_to_hex(const OptText& val) {
+namespace {
+
+enum class MinusOne { default_colour, white };
+
+OptText argb_to_hex(const OptText& val, MinusOne minus_one) {
   if (!val) return std::nullopt;
   std::string_view s = utf8::trim_view(*val);
   bool neg = false;
@@ -35,13 +39,19 @@ OptText colour_to_hex(const OptText& val) {
     is_one = leading && ch == '1';
     leading = false;
   }
-  // -1 is the designer's "default colour", not opaque white.
-  if (neg && is_one) return std::nullopt;
+  if (neg && is_one && minus_one == MinusOne::default_colour) return std::nullopt;
   if (neg) low = (0x1000000u - low) & kMask;
   static const char* const kHex = "0123456789ABCDEF";
   std::string out = "#";
   for (int shift = 20; shift >= 0; shift -= 4) out += kHex[(low >> shift) & 0xFu];
   return out;
 }
+
+}  // namespace
+
+// For fills and borders -1 is the designer's "default colour", not opaque white.
+OptText colour_to_hex(const OptText& val) { return argb_to_hex(val, MinusOne::default_colour); }
+
+OptText text_colour_to_hex(const OptText& val) { return argb_to_hex(val, MinusOne::white); }
 
 }  // namespace lorvex

@@ -40,6 +40,7 @@ Settings read_settings(const Config& checked) {
   s.font_size_max = checked.at("font_size_max").get<double>();
   s.default_font_family = checked.at("default_font_family").get<std::string>();
   s.trim_empty = checked.at("trim_empty").get<bool>();
+  s.keep_source_alignment = checked.at("keep_source_alignment").get<bool>();
   s.cell_padding = padding_text(checked.at("cell_padding"));
   s.max_grid_positions = grid_limit(checked.at("max_grid_positions").get<double>());
   for (const auto& [conn, target] : checked.at("connection_map").items()) {

@@ -16,6 +16,9 @@ struct Settings {
   double font_size_max = 0;
   std::string default_font_family;
   bool trim_empty = false;  // empty outer rows and columns leave the grid
+  // Cells whose style sets an alignment keep it, instead of the fixed rule
+  // (numbers right, dataset fields left, everything else centred).
+  bool keep_source_alignment = false;
   // The padding as the settings file spells it ("2", "2.0", "1.5"), which is
   // how the document writes it; empty for no padding.
   std::string cell_padding;

@@ -276,7 +276,7 @@ const std::string& PaneStyles::of(const Style* style) {
   if (pane_ == Pane::source) {
     if (style) {
       if (auto bg = colour(style->backgroundColor)) rule += "background-color:" + *bg + ";";
-      if (auto fg = colour(style->foreColor)) rule += "color:" + *fg + ";";
+      if (auto fg = text_colour_to_hex(style->foreColor)) rule += "color:" + *fg + ";";
       if (style->fontFamily) {
         std::string family = html::css_family(*style->fontFamily);
         if (!family.empty()) rule += "font-family:\"" + family + "\",sans-serif;";
@@ -300,7 +300,7 @@ const std::string& PaneStyles::of(const Style* style) {
   } else {
     if (style) {
       if (auto bg = colour(style->backgroundColor)) rule += "background-color:" + *bg + ";";
-      if (auto fg = colour(style->foreColor)) rule += "color:" + *fg + ";";
+      if (auto fg = text_colour_to_hex(style->foreColor)) rule += "color:" + *fg + ";";
       if (style->bold) rule += "font-weight:bold;";
       if (style->italic) rule += "font-style:italic;";
     }
@@ -412,7 +412,8 @@ ColumnHeads column_heads(const PaneGrid& grid, const AxisLayout& ax_c, double di
 }
 
 // One drawn cell; title is a buffer the caller reuses.
-void append_cell_td(std::string& out, const Placed& p, const PaneGrid& grid, PaneStyles& styles, std::string& title) {
+void append_cell_td(std::string& out, const Placed& p, const PaneGrid& grid, const Settings& settings, PaneStyles& styles,
+                    std::string& title) {
   const Cell& cell = *p.cell;
   const std::string name = cellref(cell.r, cell.c);
   const CellMark* mark = nullptr;
@@ -429,7 +430,7 @@ void append_cell_td(std::string& out, const Placed& p, const PaneGrid& grid, Pan
   out += kind_class(cell.kind);
   if (grid.pane == Pane::converted) {
     out += ' ';
-    out += align_class(cell_alignment(cell));
+    out += align_class(cell_alignment(cell, settings));
   }
   if (!cell.highlights.empty()) out += " hl";
   if (mark) {
@@ -494,7 +495,7 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& s
         continue;
       }
       const Placed& p = drawn.placed[static_cast<std::size_t>(who)];
-      if (p.r0 == r && p.c0 == c) append_cell_td(out, p, grid, styles, title);
+      if (p.r0 == r && p.c0 == c) append_cell_td(out, p, grid, settings, styles, title);
     }
     out += "</tr>";
   }

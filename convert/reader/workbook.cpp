@@ -215,14 +215,38 @@ void read_expand(xml::Node expand, Cell& cell) {
   if (or_empty(up_default) == "false" && !up.empty()) cell.top = up;
 }
 
+// A span as the designer means it: a whole number of at least 1. Hand-edited
+// templates carry 0, negative or non-numeric spans; such a cell is kept as a
+// single cell rather than dropped or written with a span the target refuses.
+// A positive span too large to read is a whole number all the same: like any
+// span past the grid limit it fails the template.
+std::optional<int64_t> valid_span(const char* name, const char* value) {
+  if (!value) return 1;
+  auto n = parse_whole_number(value, /*allow_space=*/true);
+  if (n) return *n >= 1 ? n : std::nullopt;
+  std::string_view digits = utf8::trim_view(value);
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  const bool huge = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
+                    digits.find_first_not_of('0') != std::string_view::npos;
+  if (huge) cell_number(name, value, 1);  // throws
+  return std::nullopt;
+}
+
 void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>& styles, DatasetMap& datasets,
                 IssueList& issues) {
   const auto [r_value, c_value, cs_value, rs_value, style_value] =
       attributes_named<5>(cell_node, {"r", "c", "cs", "rs", "s"});
   const int64_t r = cell_number("r", r_value, 0);
   const int64_t c = cell_number("c", c_value, 0);
-  const int64_t cs = cell_number("cs", cs_value, 1);
-  const int64_t rs = cell_number("rs", rs_value, 1);
+  const std::optional<int64_t> cs_read = valid_span("cs", cs_value);
+  const std::optional<int64_t> rs_read = valid_span("rs", rs_value);
+  const int64_t cs = cs_read.value_or(1);
+  const int64_t rs = rs_read.value_or(1);
+  if (!cs_read || !rs_read) {
+    auto written = [](const char* v) { return utf8::sanitize(std::string(v ? v : "1")); };
+    issues.push_back(degraded_issue(cellref(r, c), "单元格 " + cellref(r, c) + " 的合并范围无效(cs=" + written(cs_value) +
+                                                       ", rs=" + written(rs_value) + "),已按单个单元格转换"));
+  }
   // Made in its place in the map: a cell is large, and a sheet may hold
   // hundreds of thousands.
   Cell& cell = cells.fresh(Pos{r, c});
@@ -280,6 +304,23 @@ SizeMap first_size_list(const std::vector<xml::Node>& lists) {
   return {};
 }
 
+// A sheet made of several cell blocks is converted from the block whose cell
+// list is read; every other block that holds cells is named, so that none of
+// them vanishes without a word.
+void report_unread_blocks(const std::vector<xml::Node>& blocks, xml::Node read_list, IssueList& issues) {
+  if (blocks.size() < 2) return;
+  const std::string total = std::to_string(blocks.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    xml::Node list = xml::first_descendant(blocks[i], "CellElementList", false);
+    if (!list || list == read_list) continue;
+    std::size_t count = 0;
+    xml::for_each_child(list, "C", [&count](xml::Node) { ++count; });
+    if (count == 0) continue;
+    issues.push_back(manual_issue("-", "聚合报表块 " + std::to_string(i + 1) + "/" + total + " 未转换(" +
+                                           std::to_string(count) + " 个单元格)"));
+  }
+}
+
 // One sheet: its cells, row heights and column widths. may_release tells
 // whether a cell's elements may be given back once it is read.
 template <class MayRelease>
@@ -289,11 +330,13 @@ Sheet read_sheet(xml::Node report, std::size_t number, const std::vector<StylePt
   sheet.sheet = xml::attr_or_empty(report, "name");
   if (sheet.sheet.empty()) sheet.sheet = "sheet" + std::to_string(number);
   xml::Node cell_list;
-  std::vector<xml::Node> row_heights, col_widths;
+  std::vector<xml::Node> row_heights, col_widths, blocks;
   xml::for_each_descendant(report, [&](xml::Node n) {
     std::string_view tag = xml::local_name(n);
     if (tag == "CellElementList") {
       if (!cell_list) cell_list = n;
+    } else if (tag == "Block") {
+      blocks.push_back(n);
     } else if (tag == "RowHeight") {
       row_heights.push_back(n);
     } else if (tag == "ColumnWidth") {
@@ -312,6 +355,7 @@ Sheet read_sheet(xml::Node report, std::size_t number, const std::vector<StylePt
       if (may_release(cell_node)) xml::release(cell_node);
     });
   }
+  report_unread_blocks(blocks, cell_list, sheet.issues);
   sheet.row_h = first_size_list(row_heights);
   sheet.col_w = first_size_list(col_widths);
   sheet.n_content = std::count_if(sheet.cells.begin(), sheet.cells.end(),

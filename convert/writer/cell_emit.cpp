@@ -83,8 +83,20 @@ std::string font_family(const Style* style, const Settings& settings) {
 
 namespace {
 
-const char* align_of(const Cell& cell) {
+// The designer's codes of horizontal alignment.
+const char* source_alignment(const Style* st) {
+  if (!st || !st->halign) return nullptr;
+  if (*st->halign == "2") return "left";
+  if (*st->halign == "4") return "right";
+  if (*st->halign == "0") return "center";
+  return nullptr;
+}
+
+const char* align_of(const Cell& cell, const Settings& settings) {
   const Style* st = cell.style.get();
+  if (settings.keep_source_alignment) {
+    if (const char* kept = source_alignment(st)) return kept;
+  }
   if (st && st->fmt_type && (*st->fmt_type == "number" || *st->fmt_type == "percent")) return "right";
   if (cell.cs > 1 || cell.kind == CellKind::expression) return "center";
   if (cell.kind == CellKind::dataset) {
@@ -95,7 +107,7 @@ const char* align_of(const Cell& cell) {
 
 }  // namespace
 
-std::string cell_alignment(const Cell& cell) { return align_of(cell); }
+std::string cell_alignment(const Cell& cell, const Settings& settings) { return align_of(cell, settings); }
 
 void append_cell(std::string& out, const Cell& cell, const Settings& settings) {
   CellWriter writer(settings);
@@ -222,7 +234,7 @@ const CellWriter::StyleText& CellWriter::style_text(const Style* st) {
   slot->attrs = padding_;
   if (st) {
     if (auto bg = colour_to_hex(st->backgroundColor)) put_attr(slot->attrs, " backgroundColor=\"", *bg);
-    if (auto fg = colour_to_hex(st->foreColor)) put_attr(slot->attrs, " foreColor=\"", *fg);
+    if (auto fg = text_colour_to_hex(st->foreColor)) put_attr(slot->attrs, " foreColor=\"", *fg);
   }
   put_number(slot->attrs, " fontSize=\"", font_size(st, settings_));
   put_attr(slot->attrs, " fontFamily=\"", font_family(st, settings_));
@@ -270,7 +282,7 @@ void CellWriter::append_cell(std::string& out, const Cell& cell) {
   out += text.attrs;
   Head content;
   content.fixed(" align=\"");
-  content.put(align_of(cell));
+  content.put(align_of(cell, settings_));
   content.fixed("\" valign=\"middle\">\n        ");
   if (cell.kind == CellKind::dataset) {
     content.fixed("<datasetContent");

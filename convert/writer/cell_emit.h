@@ -16,7 +16,9 @@ std::string emit_cell(const Cell& cell, const Settings& settings);
 std::string emit_placeholder(int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan);
 int64_t font_size(const Style* style, const Settings& settings);
 std::string font_family(const Style* style, const Settings& settings);
-std::string cell_alignment(const Cell& cell);
+// Numbers right, dataset fields left, everything else centred; with the
+// keep_source_alignment setting, the alignment the cell's style sets wins.
+std::string cell_alignment(const Cell& cell, const Settings& settings);
 
 // The same blocks appended to a document buffer.
 void append_cell(std::string& out, const Cell& cell, const Settings& settings);

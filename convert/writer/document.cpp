@@ -11,6 +11,7 @@
 #include "convert/text/utf8.h"
 #include "convert/translate/sql_fields.h"
 #include "convert/writer/cell_emit.h"
+#include "convert/writer/covered_cells.h"
 #include "convert/writer/grid.h"
 #include "convert/writer/grid_prep.h"
 #include "convert/writer/layout.h"
@@ -256,6 +257,7 @@ DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Settings& sett
   grid.row_h = &sm.row_h;
   grid.col_w = &sm.col_w;
   if (written) written->layout.reset();
+  report_covered_cells(sm.cells, grid.trimmed_copy, issues);
   if (grid.trimmed_copy) {
     LayoutChanges* changes = nullptr;
     if (written) changes = &written->layout.emplace();

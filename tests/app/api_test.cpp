@@ -292,9 +292,10 @@ TEST(ApiState, SavesAndRestoresAndReportsABrokenStateOnce) {
   const std::string file = tmp / "cfg/lorvex/window.json";
   Api api(nullptr, file);
   EXPECT_EQ(api.call("load_state", Json::array()).dump(),
-            R"({"state":{"inputs":[],"outdir":"","overwrite":"overwrite","zip":false,"preview":false,"connection_map":{}},"problem":null})");
+            R"({"state":{"inputs":[],"outdir":"","overwrite":"overwrite","zip":false,"preview":false,)"
+            R"("keep_source_alignment":false,"connection_map":{}},"problem":null})");
   Json state = {{"inputs", {"/r"}}, {"outdir", "/o"}, {"overwrite", "rename"}, {"zip", true}, {"preview", true},
-                {"connection_map", {{"ERP", "erp"}}}};
+                {"keep_source_alignment", true}, {"connection_map", {{"ERP", "erp"}}}};
   EXPECT_EQ(api.call("save_state", Json::array({state})), true);
   EXPECT_EQ(api.call("load_state", Json::array())["state"], state);
   EXPECT_THROW(api.call("save_state", Json::array({Json{{"overwrite", 3}}})), std::invalid_argument);
@@ -335,13 +336,23 @@ TEST(ApiSettings, ExportedMappingDrivesTheCommandLineAndBack) {
   write_file(tmp / "cli.json", R"({"trim_empty": false, "connection_map": {"CRM": {"name": "crm"}}})");
   window.files_answer = {tmp / "cli.json"};
   EXPECT_EQ(api.call("import_settings", Json::array()).dump(),
-            Json({{"path", tmp / "cli.json"}, {"connection_map", {{"CRM", "crm"}}}}).dump());
+            Json({{"path", tmp / "cli.json"}, {"connection_map", {{"CRM", "crm"}}}, {"keep_source_alignment", false}})
+                .dump());
   EXPECT_FALSE(window.asked_multiple);
   EXPECT_EQ(api.call("import_settings", Json::array({tmp / "settings.json"}))["connection_map"], map);
   window.files_answer.clear();
   EXPECT_TRUE(api.call("import_settings", Json::array()).is_null());
   EXPECT_THROW(api.call("import_settings", Json::array({tmp / "missing.json"})), std::runtime_error);
   EXPECT_THROW(api.call("export_settings", Json::array({"ERP", tmp / "x.json"})), std::invalid_argument);
+
+  // The alignment option travels with the mapping, and the file keeps its other settings.
+  Json keep = {{"keep_source_alignment", true}};
+  EXPECT_EQ(api.call("export_settings", Json::array({map, tmp / "cli.json", keep})), tmp / "cli.json");
+  Json back = api.call("import_settings", Json::array({tmp / "cli.json"}));
+  EXPECT_EQ(back["keep_source_alignment"], true);
+  EXPECT_EQ(back["connection_map"], map);
+  EXPECT_EQ(Json::parse(read_file(tmp / "cli.json"))["trim_empty"], false);
+  EXPECT_THROW(api.call("export_settings", Json::array({map, tmp / "x.json", "yes"})), std::invalid_argument);
 }
 
 TEST(PageScripts, CallPageFunctionsOnlyWhenDefinedInAscii) {

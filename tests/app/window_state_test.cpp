@@ -33,8 +33,10 @@ TEST(WindowState, KeysOfTheWrongKindAreRefusedByName) {
   EXPECT_EQ(checked_window_state(Json::object()), default_window_state());
   // A state saved before the preview choice existed loads without previews.
   EXPECT_EQ(checked_window_state(Json{{"zip", true}, {"later", 1}}).dump(),
-            R"({"inputs":[],"outdir":"","overwrite":"overwrite","zip":true,"preview":false,"connection_map":{}})");
+            R"({"inputs":[],"outdir":"","overwrite":"overwrite","zip":true,"preview":false,"keep_source_alignment":false,)"
+            R"("connection_map":{}})");
   EXPECT_EQ(checked_window_state(Json{{"preview", true}})["preview"], true);
+  EXPECT_EQ(checked_window_state(Json{{"keep_source_alignment", true}})["keep_source_alignment"], true);
   const std::vector<Json> bad = {
       Json::array(),
       Json{{"inputs", "/a"}},
@@ -43,6 +45,7 @@ TEST(WindowState, KeysOfTheWrongKindAreRefusedByName) {
       Json{{"overwrite", "replace"}},
       Json{{"zip", "yes"}},
       Json{{"preview", 1}},
+      Json{{"keep_source_alignment", "true"}},
       Json{{"connection_map", {{"ERP", {{"name", "x"}}}}}},
   };
   for (const Json& s : bad) {
@@ -59,7 +62,8 @@ TEST(WindowState, SavedStateComesBackAndABrokenOneIsReportedOnce) {
   EXPECT_EQ(first.problem, "");
 
   Json state = {{"inputs", {"/data/报表", "/data/x.cpt"}}, {"outdir", "/out"}, {"overwrite", "skip"},
-                {"zip", true}, {"preview", true}, {"connection_map", {{"ERP", "erp_prod"}}}};
+                {"zip", true}, {"preview", true}, {"keep_source_alignment", true},
+                {"connection_map", {{"ERP", "erp_prod"}}}};
   save_window_state(file, state);
   EXPECT_FALSE(file_exists(file + ".partial"));
   EXPECT_EQ(load_window_state(file).state, state);

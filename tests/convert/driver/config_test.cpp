@@ -13,7 +13,7 @@ namespace {
 TEST(LoadConfig, MissingPathGivesExactlyTheDefaults) {
   EXPECT_EQ(load_config(std::nullopt), default_config());
   EXPECT_EQ(load_config("/no/such/settings.json"), default_config());
-  EXPECT_EQ(default_config().size(), 10u);
+  EXPECT_EQ(default_config().size(), 11u);
   EXPECT_EQ(default_config()["max_grid_positions"], 10'000'000);
   EXPECT_EQ(default_config()["font_name_map"].size(), 9u);
 }
@@ -26,6 +26,7 @@ TEST(LoadConfig, TypedDefaultsAreTheDefaults) {
   EXPECT_EQ(s.font_size_max, 28);
   EXPECT_EQ(s.default_font_family, "微软雅黑");
   EXPECT_TRUE(s.trim_empty);
+  EXPECT_FALSE(s.keep_source_alignment);
   EXPECT_EQ(s.cell_padding, "2");
   EXPECT_EQ(s.max_grid_positions, 10'000'000);
   EXPECT_TRUE(s.connection_map.empty());

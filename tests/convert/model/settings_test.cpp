@@ -9,7 +9,7 @@ namespace {
 
 Config checked(const char* changes) {
   Config cfg = Json::parse(R"({"length_divisor": 50800, "font_size_divisor": 8, "font_size_min": 9,
-      "font_size_max": 28, "default_font_family": "Arial", "trim_empty": true, "cell_padding": 2,
+      "font_size_max": 28, "default_font_family": "Arial", "trim_empty": true, "keep_source_alignment": false, "cell_padding": 2,
       "max_grid_positions": 100, "connection_map": {}, "font_name_map": {}})");
   cfg.merge_patch(Json::parse(changes));
   return cfg;

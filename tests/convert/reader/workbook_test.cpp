@@ -183,10 +183,20 @@ TEST(ParseCpt, SizeLists) {
 TEST(ParseCpt, NonIntegerCoordinateFailsAsABadTemplateValue) {
   // Past 2^62 a value counts as unreadable; 18446744073709551620 once wrapped
   // around 2^64 and read as row 4.
-  for (const char* attrs : {"r=\"1.5\"", "c=\"x\"", "cs=\"\"", "rs=\"2a\"", "r=\"18446744073709551620\"",
-                            "c=\"-4611686018427387905\""}) {
+  for (const char* attrs : {"r=\"1.5\"", "c=\"x\"", "r=\"18446744073709551620\"", "c=\"-4611686018427387905\"",
+                            "cs=\"18446744073709551620\""}) {
     std::string xml = workbook(report("s", std::string("<C ") + attrs + "><O>x</O></C>"));
     EXPECT_THROW(parse(xml), BadTemplateValue) << attrs;
+  }
+  // A span that cannot be read is a single cell that keeps its content.
+  for (const char* attrs : {"cs=\"\"", "rs=\"2a\"", "rs=\"-18446744073709551620\""}) {
+    TemplateModel m = parse(workbook(report("s", std::string("<C ") + attrs + "><O>x</O></C>")));
+    const Sheet& s = m.sheets[0];
+    EXPECT_EQ(s.cells.at({0, 0}).cs, 1) << attrs;
+    EXPECT_EQ(s.cells.at({0, 0}).rs, 1) << attrs;
+    EXPECT_EQ(s.cells.at({0, 0}).text, "x") << attrs;
+    ASSERT_EQ(s.issues.size(), 1u) << attrs;
+    EXPECT_EQ(s.issues[0].level, "degraded") << attrs;
   }
   // Surrounding blanks and a sign are read as integers.
   EXPECT_EQ(parse(workbook(report("s", "<C r=\" +2 \" c=\"1\"><O>x</O></C>"))).sheets[0].cells.begin()->second.r, 2);
@@ -196,7 +206,7 @@ TEST(ParseCpt, NonIntegerCoordinateFailsAsABadTemplateValue) {
 
 // A cell's attributes are read in one pass: a name given twice counts the
 // first time, others are passed over, and the coordinates fail in the order
-// r, c, cs, rs whatever order the template writes them in.
+// r, c whatever order the template writes them in.
 TEST(ParseCpt, CellAttributesReadInOnePass) {
   const std::string cells =
       "<C x=\"9\" c=\"3\" r=\"1\" r=\"7\" s=\"0\" s=\"5\" rs=\"2\"><O>a</O>"
@@ -214,8 +224,7 @@ TEST(ParseCpt, CellAttributesReadInOnePass) {
   EXPECT_EQ(c.at({2, 4}).text, "b");
 
   for (const auto& [attrs, named] : {std::pair{"rs=\"a\" cs=\"b\" c=\"c\" r=\"d\"", "r"},
-                                     std::pair{"rs=\"a\" cs=\"b\" c=\"c\"", "c"},
-                                     std::pair{"rs=\"a\" cs=\"b\"", "cs"}}) {
+                                     std::pair{"rs=\"a\" cs=\"b\" c=\"c\"", "c"}}) {
     try {
       parse(workbook(report("s", std::string("<C ") + attrs + "><O>x</O></C>")));
       ADD_FAILURE() << attrs;

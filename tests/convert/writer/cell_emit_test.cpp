@@ -208,14 +208,45 @@ TEST(EmitCell, AlignmentRules) {
     if (fmt) c.style = style([&](Style& s) { s.fmt_type = fmt; });
     return c;
   };
-  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 2, "percent")), "right");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "group", 1, "number")), "right");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 2, std::nullopt)), "center");
-  EXPECT_EQ(cell_alignment(cell(CellKind::expression, {}, 1, "date")), "center");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 1, std::nullopt)), "right");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "none", 1, std::nullopt)), "left");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, std::nullopt, 1, std::nullopt)), "left");
-  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 1, std::nullopt)), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 2, "percent"), default_settings()), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "group", 1, "number"), default_settings()), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 2, std::nullopt), default_settings()), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::expression, {}, 1, "date"), default_settings()), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 1, std::nullopt), default_settings()), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "none", 1, std::nullopt), default_settings()), "left");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, std::nullopt, 1, std::nullopt), default_settings()), "left");
+  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 1, std::nullopt), default_settings()), "center");
+}
+
+TEST(EmitCell, SourceAlignmentKeptOnlyWhenAskedAndKnown) {
+  struct Case {
+    std::optional<std::string> halign;
+    CellKind kind;
+    const char* kept;     // with keep_source_alignment
+    const char* default_;  // without it
+  };
+  const Case cases[] = {
+      {"2", CellKind::text, "left", "center"},
+      {"4", CellKind::dataset, "right", "left"},
+      {"0", CellKind::dataset, "center", "left"},
+      {"1", CellKind::dataset, "left", "left"},  // not one of the three codes: the fixed rule
+      {"", CellKind::text, "center", "center"},
+      {std::nullopt, CellKind::dataset, "left", "left"},
+  };
+  Settings keep = default_settings();
+  keep.keep_source_alignment = true;
+  for (const Case& c : cases) {
+    Cell cell;
+    cell.kind = c.kind;
+    cell.style = style([&](Style& s) { s.halign = c.halign; });
+    EXPECT_EQ(cell_alignment(cell, keep), c.kept) << c.halign.value_or("(none)");
+    EXPECT_EQ(cell_alignment(cell, default_settings()), c.default_) << c.halign.value_or("(none)");
+    EXPECT_NE(emit_cell(cell, keep).find(std::string(" align=\"") + c.kept + "\""), std::string::npos);
+  }
+  Cell bare;
+  bare.kind = CellKind::dataset;
+  bare.agg = "sum";
+  EXPECT_EQ(cell_alignment(bare, keep), "right");  // no style: the fixed rule
 }
 
 }  // namespace
