@@ -19,8 +19,9 @@ namespace {
 // the program's options.
 constexpr const char* kHelp =
     "usage: lorvex-converter [-h] [--version]\n\n"
-    "帆软 .cpt → velmo-report 网格报表转换器的桌面窗口:选择模板和输出目录,映射数据连接,\n"
-    "批量转换并查看结果、预览与转换报告\n\n"
+    "帆软 .cpt → velmo-report 网格报表转换器的桌面窗口\n\n"
+    "选择模板和输出目录,映射数据连接,批量转换;\n"
+    "查看结果、对照预览和转换报告\n\n"
     "options:\n"
     "  -h, --help            show this help message and exit\n"
     "  --version             show program's version number and exit\n";

@@ -15,7 +15,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-for tool in dpkg-deb dpkg-shlibdeps dpkg-architecture gzip; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-architecture gzip objcopy; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 control_in="$build/packaging/control"
@@ -39,7 +39,12 @@ doc="$root/usr/share/doc/lorvex"
 # A fixed time stamp keeps the package the same from one build to the next.
 stamp=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || date +%s)}
 
+# What dh_strip would drop besides the symbols.
+for program in "$root"/usr/bin/*; do
+  objcopy --remove-section=.comment --remove-section=.note "$program"
+done
 gzip -9n "$root"/usr/share/man/man1/*.1
+install -D -m 644 "$src/packaging/lintian-overrides" "$root/usr/share/lintian/overrides/lorvex"
 install -m 644 "$src/packaging/copyright" "$doc/copyright"
 printf 'lorvex (%s) unstable; urgency=medium\n\n  * Release %s; what changed is told in the project history.\n\n -- %s  %s\n' \
   "$version" "$version" "$maintainer" "$(LC_ALL=C date -u -R -d "@$stamp")" | gzip -9n >"$doc/changelog.gz"

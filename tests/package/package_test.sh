@@ -38,7 +38,7 @@ done
 # The window's libraries are found from the programs, not written by hand.
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4\.1' || fail "Depends lacks WebKitGTK: $(dpkg-deb -f "$deb" Depends)"
 
-if ! lintian --fail-on error --no-tag-display-limit "$deb" >"$tmp/lintian.txt" 2>&1; then
+if ! lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1; then
   fail "lintian reports errors:"
   cat "$tmp/lintian.txt" >&2
 fi

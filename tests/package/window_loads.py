@@ -9,12 +9,18 @@ or selenium is missing.
 import argparse
 import os
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
 import window_e2e as e2e  # noqa: E402
+
+
+def timed_out(signum, frame):
+    raise TimeoutError("the window did not show its page within 240 s")
 
 
 def main():
@@ -31,6 +37,18 @@ def main():
         print("SKIP: selenium is not installed")
         return e2e.SKIP
 
+    program = os.path.abspath(args.program)
+    # Without a display the program stops at the window, after reading its
+    # page; a page it cannot find is named on stderr. A WebDriver session with
+    # a program that stops at once would wait for it without end.
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    res = subprocess.run([program], env=env, capture_output=True, text=True, timeout=60)
+    if "index.html" in res.stderr:
+        print("the program does not find its page: %s" % res.stderr.strip())
+        return 1
+
+    signal.signal(signal.SIGALRM, timed_out)
+    signal.alarm(240)
     tmp = tempfile.mkdtemp(prefix="lorvex-window-loads-")
     xvfb = None
     page = None
@@ -41,13 +59,14 @@ def main():
         os.environ["GDK_BACKEND"] = "x11"
         os.environ["HOME"] = tmp
         os.environ["XDG_CONFIG_HOME"] = os.path.join(tmp, "config")
-        page = e2e.Page(os.path.abspath(args.program))
+        page = e2e.Page(program)
         title = page.js("return document.title")
         e2e.check("转换器" in title, "unexpected page title %r" % title)
     except Exception:
         traceback.print_exc()
         return 1
     finally:
+        signal.alarm(0)
         if page:
             page.quit()
         if xvfb:
