@@ -88,7 +88,10 @@ complete_line() {
     COMP_CWORD=$(($# - 1))
     COMP_LINE="$*"
     COMP_POINT=${#COMP_LINE}
-    _lorvex_import lorvex-import "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    spec=$(complete -p lorvex-import) || exit 1
+    fn=${spec#*-F }
+    fn=${fn%% *}
+    "$fn" lorvex-import "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort' \
     bash "$root/usr/share/bash-completion/completions/lorvex-import" "$@")
 }
