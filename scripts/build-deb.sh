@@ -23,7 +23,8 @@ control_in="$build/packaging/control"
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-root="$stage/root"
+# Staged where dpkg-shlibdeps expects a package's files.
+root="$stage/debian/lorvex"
 umask 022
 
 DESTDIR="$root" cmake --install "$build" --prefix /usr --strip >/dev/null
@@ -52,7 +53,7 @@ printf 'lorvex (%s) unstable; urgency=medium\n\n  * Release %s; what changed is 
 # dpkg-shlibdeps reads the package's name from a source control file.
 mkdir -p "$stage/debian" "$root/DEBIAN"
 printf 'Source: lorvex\n\nPackage: lorvex\nArchitecture: any\n' >"$stage/debian/control"
-depends=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/bin/lorvex-import" -e"root/usr/bin/lorvex-converter" 2>/dev/null |
+depends=$(cd "$stage" && dpkg-shlibdeps -O -edebian/lorvex/usr/bin/lorvex-import -edebian/lorvex/usr/bin/lorvex-converter |
           sed -n 's/^shlibs:Depends=//p')
 [[ -n $depends ]] || { echo "$0: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
