@@ -88,8 +88,8 @@ complete_line() {
     COMP_CWORD=$(($# - 1))
     COMP_LINE="$*"
     COMP_POINT=${#COMP_LINE}
-    spec=$(complete -p lorvex-import) || exit 1
-    fn=${spec#*-F }
+    registered=$(complete -p lorvex-import) || exit 1
+    fn=${registered#*-F }
     fn=${fn%% *}
     "$fn" lorvex-import "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort' \
