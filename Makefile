@@ -9,7 +9,7 @@ FUZZ_RUNS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps build build-asan build-fuzz demo test test-fast test-threads fuzz bench clean
+.PHONY: deps build build-asan build-fuzz demo package test test-fast test-threads fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -33,10 +33,26 @@ build-fuzz: deps
 fuzz: build-fuzz
 	@FUZZ_RUNS=$(FUZZ_RUNS) ./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Converts the example templates into out/.
-demo: build
+# Converts the example templates into out/. Builds the command line alone (not
+# the tests, benchmarks or window), in the same folder as make test.
+demo: deps
+	@echo "demo: configuring $(BUILD)/"
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@echo "demo: building lorvex-import and the libraries it needs"
+	@cmake --build $(BUILD) -j $(JOBS) --target lorvex-import
+	@echo "demo: converting examples/ into out/ (and out/examples.zip)"
 	@rm -rf out
 	@./$(BUILD)/lorvex-import examples -o out --zip out/examples.zip
+
+# The Debian package $(BUILD)/lorvex_VERSION_ARCH.deb: the two programs, their
+# manual pages, completion, menu entry and icon (not the tests).
+package: deps
+	@echo "package: configuring $(BUILD)/"
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@echo "package: building lorvex-import, lorvex-converter, manual pages and icons"
+	@cmake --build $(BUILD) -j $(JOBS) --target lorvex-import lorvex-converter lorvex_converter_page lorvex_install_files
+	@echo "package: packing"
+	@./scripts/build-deb.sh $(BUILD) $(BUILD)
 
 # Every test, in the normal build and under AddressSanitizer + UBSan, then a
 # short run of every fuzz target.

@@ -13,12 +13,36 @@
 #include "app/window.h"
 #include "version/version.h"
 
+namespace {
+
+// The manual page is made from this text, so it is the one place to describe
+// the program's options.
+constexpr const char* kHelp =
+    "usage: lorvex-converter [-h] [--version]\n\n"
+    "帆软 .cpt → velmo-report 网格报表转换器的桌面窗口\n\n"
+    "选择模板和输出目录,映射数据连接,批量转换;\n"
+    "查看结果、对照预览和转换报告\n\n"
+    "options:\n"
+    "  -h, --help            show this help message and exit\n"
+    "  --version             show program's version number and exit\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace lorvex;
 
   WindowOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+    const std::string_view arg(argv[i]);
+    if (arg == "--automation") options.automation = true;
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("lorvex-converter %s\n", get_version().full.c_str());
+      return 0;
+    }
   }
 
   // The page first: without it there is nothing to show, and no window opens.

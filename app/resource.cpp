@@ -43,18 +43,27 @@ fs::path program_path() {
 
 }  // namespace
 
-fs::path resource_base(const fs::path& program_path) {
+fs::path resource_base(const fs::path& program_path, const fs::path& data_from_bin) {
   fs::path folder = program_path.parent_path();
   fs::path contents = folder.parent_path();
   if (folder.filename() == "MacOS" && contents.filename() == "Contents" &&
       contents.parent_path().extension() == ".app") {
     return contents / "Resources";
   }
+  std::error_code ec;
+  if (fs::is_directory(folder / "web", ec)) return folder;
+  // Installed, the page lies in the shared data folder, not among the programs.
+  fs::path data = (folder / data_from_bin).lexically_normal();
+  if (!data_from_bin.empty() && fs::is_directory(data / "web", ec)) return data;
   return folder;
 }
 
 fs::path resource_path(std::initializer_list<std::string> parts) {
+#ifdef LORVEX_DATA_FROM_BIN
+  fs::path p = resource_base(program_path(), LORVEX_DATA_FROM_BIN);
+#else
   fs::path p = resource_base(program_path());
+#endif
   for (const auto& part : parts) p /= part;
   return p;
 }

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb x11-utils webkit2gtk-driver python3-selenium fonts-noto-cjk
   clang libfuzzer-14-dev libclang-rt-14-dev unzip
+  dpkg-dev lintian help2man librsvg2-bin desktop-file-utils man-db bash-completion
 )
 
 missing=()

@@ -550,5 +550,21 @@ TEST(Resource, PageLiesBesideTheProgramOrInItsPackage) {
   }
 }
 
+// Installed, the program lies in PREFIX/bin and its page in PREFIX/share/lorvex;
+// a page beside the program still wins, and with neither the program's folder
+// is named so that the missing page's message points where it was looked for.
+TEST(Resource, InstalledPageLiesInTheSharedDataFolder) {
+  TempDir tmp;
+  const fs::path root = tmp.path();
+  write_file(root / "usr/share/lorvex/web/index.html", "<p>装好的</p>");
+  fs::create_directories(root / "usr/bin");
+  EXPECT_EQ(resource_base(root / "usr/bin/lorvex-converter"), root / "usr/share/lorvex");
+  EXPECT_EQ(resource_base(root / "usr/bin/lorvex-converter", "../lib/lorvex"), root / "usr/bin");
+
+  write_file(root / "usr/bin/web/index.html", "<p>旁边的</p>");
+  EXPECT_EQ(resource_base(root / "usr/bin/lorvex-converter"), root / "usr/bin");
+  EXPECT_EQ(resource_base(root / "opt/bin/lorvex-converter"), root / "opt/bin");
+}
+
 }  // namespace
 }  // namespace lorvex
