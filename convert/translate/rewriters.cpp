@@ -112,8 +112,8 @@ std::string swap_find_args(std::string_view text, std::vector<MeaningChange>* ch
       std::string_view needle = utf8::trim_view(args[0]);
       std::string_view haystack = utf8::trim_view(args[1]);
       std::string_view start = args.size() >= 3 ? utf8::trim_view(args[2]) : std::string_view("1");
-      // A whole-number start without its leading zeros; empty for any other
-      // start and for 0, which the source does not search from.
+      // A whole-number start without its leading zeros; empty for 0 and for a
+      // start that is no whole number, which the target has no form for.
       std::string_view digits;
       if (all_ascii_digits(start)) digits = start.substr(std::min(start.find_first_not_of('0'), start.size()));
       if (digits.empty() || digits == "1") {
@@ -126,8 +126,7 @@ std::string swap_find_args(std::string_view text, std::vector<MeaningChange>* ch
         out += needle;
         out += ") + 1)";
         if (digits != "1" && changed) {
-          changed->push_back({std::string(text.substr(m->start(), call.end - m->start())),
-                              "起始位置 " + std::string(start) + " 未转换,目标从头查找"});
+          changed->push_back({std::string(text.substr(m->start(), call.end - m->start())), "起始位置未转换,目标从头查找"});
         }
       } else {
         out += find_from(needle, haystack, digits);

@@ -10,7 +10,10 @@ namespace lorvex {
 // A call whose translation means something else than the source for some
 // inputs, because the target has no way to say what the source says.
 struct MeaningChange {
-  std::string call;  // the call as it reads in the source, literals included
+  // The source call with its literals, as the translation met it: the earlier
+  // rewrites (cell braces, "$$$", "=", date calls) applied, function names not
+  // yet mapped.
+  std::string call;
   std::string what;  // what the translation does differently
   friend auto operator<=>(const MeaningChange&, const MeaningChange&) = default;
 };

@@ -74,11 +74,11 @@ TEST(FormulaTemplate, ChangedMeaningIsReported) {
   Converted out = convert(test::text_cell(0, 0, "=FIND('-', $code, $n) > 0") + test::text_cell(0, 1, "=" + long_call) +
                           test::text_cell(0, 2, "=FIND('-', $code, 2) + ROUNDUP(A1)"));
   EXPECT_NE(out.vrg.find(expression("(find($code, '-') + 1) > 0")), std::string::npos);
-  EXPECT_NE(out.report.find("- `A1` — 公式 FIND('-', $code, $n) 与源公式语义不同:起始位置 $n 未转换,目标从头查找\n"),
+  EXPECT_NE(out.report.find("- `A1` — 公式 FIND('-', $code, $n) 与源公式语义不同:起始位置未转换,目标从头查找\n"),
             std::string::npos)
       << out.report;
   EXPECT_NE(out.report.find("- `B1` — 公式 FIND('分隔符', CONCATENATE($前缀, $编码, $后缀, $附加说明文字), $… "
-                            "与源公式语义不同:起始位置 $起点 未转换,目标从头查找\n"),
+                            "与源公式语义不同:起始位置未转换,目标从头查找\n"),
             std::string::npos)
       << out.report;
   EXPECT_EQ(out.report.find("`C1`"), std::string::npos);

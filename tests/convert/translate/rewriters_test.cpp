@@ -70,8 +70,8 @@ TEST(CallRewriters, Find) {
 // whole-number start searches the text's tail from there; any other start has
 // no target form, so the call searches from the start and says so.
 TEST(CallRewriters, FindKeepsItsStart) {
-  auto from_start = [](const std::string& call, const std::string& start) {
-    return std::set<MeaningChange>{{call, "起始位置 " + start + " 未转换,目标从头查找"}};
+  auto from_start = [](const std::string& call) {
+    return std::set<MeaningChange>{{call, "起始位置未转换,目标从头查找"}};
   };
   expect_formula_cases({
       {"FIND('a', A1, 1)", "(find(A1, 'a') + 1)", {}},
@@ -83,10 +83,10 @@ TEST(CallRewriters, FindKeepsItsStart) {
        "(length($code) < 10 ? 0 : (find(right($code, length($code) - 9), '-') < 0 ? 0 : "
        "find(right($code, length($code) - 9), '-') + 10)) > 0",
        {}},
-      {"FIND('a', A1, $n)", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, $n)", "$n")},
-      {"FIND('a', A1, 0)", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, 0)", "0")},
-      {"FIND(',', {B2}, LEN($p)) = 0", "(find(B2, ',') + 1) == 0", {}, from_start("FIND(',', B2, LEN($p))", "LEN($p)")},
-      {"FIND('a', A1, '2')", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, '2')", "'2'")},
+      {"FIND('a', A1, $n)", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, $n)")},
+      {"FIND('a', A1, 0)", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, 0)")},
+      {"FIND(',', {B2}, LEN($p)) = 0", "(find(B2, ',') + 1) == 0", {}, from_start("FIND(',', B2, LEN($p))")},
+      {"FIND('a', A1, '2')", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, '2')")},
   });
 }
 

@@ -175,13 +175,13 @@ TEST(TranslateSql, DateConversionsStayAroundTextParameters) {
 }
 
 // Calls translated with a different meaning come back from every placeholder,
-// as the source wrote them.
+// with their source names.
 TEST(TranslateSql, ChangedMeaningOfPlaceholdersIsCollected) {
   Translation t = translate_sql("where ${FIND(',', a, n)} > 0 and ${find('x', b, 3)} > 0 and ${FIND(',', a, n)} = 1");
   EXPECT_EQ(t.text,
             "where ${(find($a, ',') + 1)} > 0 and ${(length($b) < 3 ? 0 : (find(right($b, length($b) - 2), 'x') < 0 "
             "? 0 : find(right($b, length($b) - 2), 'x') + 3))} > 0 and ${(find($a, ',') + 1)} = 1");
-  EXPECT_TRUE(t.changed == (std::set<MeaningChange>{{"FIND(',', a, n)", "起始位置 n 未转换,目标从头查找"}}));
+  EXPECT_TRUE(t.changed == (std::set<MeaningChange>{{"FIND(',', a, n)", "起始位置未转换,目标从头查找"}}));
   EXPECT_TRUE(translate_sql("where a = ${FIND(',', a)}").changed.empty());
 }
 

@@ -106,7 +106,7 @@ TEST(SqlDatasets, ChangedMeaningIsReportedPerDataset) {
   EXPECT_EQ(sql_of(doc), "select * from t where ${(find($code, '-') + 1)} > 0");
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0], (Issue{"degraded", "数据集:d",
-                              "公式 find('-', code, n) 与源公式语义不同:起始位置 n 未转换,目标从头查找"}));
+                              "公式 find('-', code, n) 与源公式语义不同:起始位置未转换,目标从头查找"}));
 }
 
 TEST(SqlDatasets, InferredFieldsAreReportedAndSharedWithLaterSheets) {
