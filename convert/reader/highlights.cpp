@@ -150,6 +150,7 @@ void parse_highlights(xml::Node hlist, Cell& cell, IssueList& issues) {
     std::string expr;
     bool accepted = false;
     bool assumed = false;
+    std::set<MeaningChange> changed;
     std::vector<RenderContent> contents;
 
     for (xml::Node child : xml::child_elements(hl)) {
@@ -164,9 +165,11 @@ void parse_highlights(xml::Node hlist, Cell& cell, IssueList& issues) {
           Translation t = translate_expression(utf8::trim(text));
           expr = std::move(t.text);
           accepted = t.unmapped.empty();
+          changed = std::move(t.changed);
         } else if (auto structured = structured_cond_expr(child)) {
           expr = std::move(structured->first);
           accepted = true;
+          changed.clear();
           assumed = structured->second;
         }
       } else if (tag == "HighlightAction") {
@@ -179,6 +182,7 @@ void parse_highlights(xml::Node hlist, Cell& cell, IssueList& issues) {
     if (accepted && !expr.empty() && !contents.empty()) {
       cell.highlights.push_back(
           RenderItem{name && !name->empty() ? *name : std::string("条件"), std::move(expr), std::move(contents)});
+      for (const MeaningChange& change : changed) issues.push_back(degraded_issue(where, meaning_change_message(change)));
       if (assumed) {
         issues.push_back(
             info_issue(where, "条件高亮「" + shown + "」已按推定运算符语义(=/≠/>/≥/</≤)自动转换,建议抽查颜色方向"));

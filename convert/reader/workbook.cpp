@@ -117,6 +117,9 @@ void set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
   cell.dsName.reset();
   cell.field.reset();
   cell.agg.reset();
+  for (const MeaningChange& change : t.changed) {
+    issues.push_back(degraded_issue(cellref(cell.r, cell.c), meaning_change_message(change)));
+  }
   if (t.unmapped.empty()) return;
   std::string names;
   for (const auto& n : t.unmapped) {  // std::set: code-point order for UTF-8

@@ -121,15 +121,19 @@ std::string rewrite_date_in_month(std::string_view s) {
   static const Regex arg_day(LX_HEAD "(" LX_COMPLEX R"(),\s*+(-?[0-9]++)\s*+\))");
 #undef LX_HEAD
   if (!any_name.contains(s)) return std::string(s);
-  std::string t = today_end.replace(s, "monthEnd(now())");
-  t = today_start.replace(t, "monthStart(now())");
+  std::string t = today_end.replace(s, "monthEnd(date())");
+  t = today_start.replace(t, "monthStart(date())");
   t = arg_end.replace(t, [](const Match& m) { return "monthEnd(" + std::string(m.str(1)) + ")"; });
   t = arg_start.replace(t, [](const Match& m) { return "monthStart(" + std::string(m.str(1)) + ")"; });
-  t = today_only.replace(t, "now()");
+  t = today_only.replace(t, "date()");
   t = param_only.replace(t, [](const Match& m) { return std::string(m.str(1)); });
-  // The day arithmetic is left to the target language.
+  // The day arithmetic is left to the target language. A negative day counts
+  // back from the month's end: -1 is the last day, -2 the one before.
   return arg_day.replace(t, [](const Match& m) {
-    return "addDays(monthStart(" + std::string(m.str(1)) + "), " + std::string(m.str(2)) + " - 1)";
+    std::string_view day = m.str(2);
+    bool from_end = day.front() == '-' && day.find_first_not_of("-0") != std::string_view::npos;
+    return std::string(from_end ? "addDays(monthEnd(" : "addDays(monthStart(") + std::string(m.str(1)) + "), " +
+           std::string(day) + (from_end ? " + 1)" : " - 1)");
   });
 }
 
@@ -142,8 +146,8 @@ std::string rewrite_date_in_quarter(std::string_view s) {
   static const Regex arg_start(LX_HEAD "(" LX_SIMPLE R"(),\s*+1\s*+\))");
 #undef LX_HEAD
   if (!any_name.contains(s)) return std::string(s);
-  std::string t = today_end.replace(s, "quarterEnd(now())");
-  t = today_start.replace(t, "quarterStart(now())");
+  std::string t = today_end.replace(s, "quarterEnd(date())");
+  t = today_start.replace(t, "quarterStart(date())");
   t = arg_end.replace(t, [](const Match& m) { return "quarterEnd(" + std::string(m.str(1)) + ")"; });
   return arg_start.replace(t, [](const Match& m) { return "quarterStart(" + std::string(m.str(1)) + ")"; });
 }
@@ -156,7 +160,7 @@ std::string rewrite_date_delta(std::string_view s) {
                                  R"(\s*+,()" LX_SIMPLE R"()\))");
   if (!any_name.contains(s)) return std::string(s);
   return today_delta.replace(s, [](const Match& m) {
-    return std::string(m.matched(1) ? "addDays" : "addMonths") + "(now()," + utf8::trim(m.str(2)) + ")";
+    return std::string(m.matched(1) ? "addDays" : "addMonths") + "(date()," + utf8::trim(m.str(2)) + ")";
   });
 }
 
@@ -169,7 +173,7 @@ std::string rewrite_today(std::string_view s) {
   static const Regex bare(LX_TODAY);
   if (!any_name.contains(s)) return std::string(s);
   std::string t = arithmetic.replace(s, [](const Match& m) {
-    return std::string(m.str(1) == "-" ? "addDays(now(),-" : "addDays(now(),") + std::string(m.str(2)) + ")";
+    return std::string(m.str(1) == "-" ? "addDays(date(),-" : "addDays(date(),") + std::string(m.str(2)) + ")";
   });
   return bare.replace(t, "date()");
 }
@@ -224,9 +228,18 @@ std::string rewrite_format(std::string_view s, const std::vector<std::string>& l
   return out;
 }
 
+// ROUNDUP rounds away from zero; the target's ceil rounds up, which for a
+// negative value is toward zero.
 std::string rewrite_roundup(std::string_view s) {
   static const Regex roundup(R"((?<!\w)(?i:roundup)\s*+\(([^,()]++)\))");
-  return roundup.replace(s, [](const Match& m) { return "ceil(" + std::string(m.str(1)) + ")"; });
+  return roundup.replace(s, [](const Match& m) {
+    std::string x(utf8::trim_view(m.str(1)));
+    if (x.empty()) return "ceil(" + std::string(m.str(1)) + ")";
+    // An operand that holds a comparison or a logical operator would bind
+    // looser than "<".
+    std::string tested = x.find_first_of("<>=!&|?:") == std::string::npos ? x : "(" + x + ")";
+    return "(" + tested + " < 0 ? floor(" + x + ") : ceil(" + x + "))";
+  });
 }
 
 std::string apply_whitelist(std::string_view s, std::set<std::string>& unmapped) {
@@ -258,7 +271,8 @@ Translation rewrite_expression(std::string_view expr) {
   s = rewrite_date_in_quarter(s);
   s = rewrite_date_delta(s);
   s = rewrite_today(s);
-  s = swap_find_args(s);
+  std::vector<MeaningChange> changed;
+  s = swap_find_args(s, &changed);
   s = expand_switch(s);
   s = rewrite_format(s, st.literals);
   s = rewrite_roundup(s);
@@ -267,13 +281,16 @@ Translation rewrite_expression(std::string_view expr) {
   Translation out;
   s = apply_whitelist(s, out.unmapped);
   out.text = restore_literals(s, st.literals);
+  for (const MeaningChange& c : changed) {
+    out.changed.insert({restore_literals(c.call, st.literals), restore_literals(c.what, st.literals)});
+  }
   return out;
 }
 
 }  // namespace
 
 Translation translate_expression(std::string_view expr) {
-  if (expr.empty()) return Translation{std::string(expr), {}};
+  if (expr.empty()) return Translation{std::string(expr), {}, {}};
   // One per thread, so the threads of a parallel batch never share it; at
   // most 2,048 formulas of up to 1 KB each, a few MB at worst.
   thread_local TextMemo<Translation> memo(2048);

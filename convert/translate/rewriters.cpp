@@ -47,6 +47,19 @@ bool all_ascii_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
+// FIND(needle, text, start) with a whole-number start of 2 or more: the
+// target's find runs over the text's tail from the start on (right() of the
+// remaining length), and a hit there is shifted back to a position in the
+// whole text. A text shorter than the start has no tail: nothing is found, as
+// in the source.
+std::string find_from(std::string_view needle, std::string_view haystack, std::string_view start) {
+  std::string tail = "right(" + std::string(haystack) + ", length(" + std::string(haystack) + ") - " +
+                     decremented(start) + ")";
+  std::string hit = "find(" + tail + ", " + std::string(needle) + ")";
+  return "(length(" + std::string(haystack) + ") < " + std::string(start) + " ? 0 : (" + hit + " < 0 ? 0 : " +
+         hit + " + " + std::string(start) + "))";
+}
+
 }  // namespace
 
 BalancedArgs balanced_args(std::string_view text, std::size_t open_pos) {
@@ -75,7 +88,7 @@ BalancedArgs balanced_args(std::string_view text, std::size_t open_pos) {
   return BalancedArgs{std::nullopt, text.size()};
 }
 
-std::string swap_find_args(std::string_view text) {
+std::string swap_find_args(std::string_view text, std::vector<MeaningChange>* changed) {
   static const Regex any_find("find", Regex::icase);
   static const Regex head(R"((?<![\w$.])find\s*+\()", Regex::icase);
   if (!any_find.contains(text)) return std::string(text);
@@ -96,14 +109,28 @@ std::string swap_find_args(std::string_view text) {
     }
     const auto& args = *call.args;
     if (args.size() >= 2) {
-      // The source counts from 1 and gives 0 for "not found"; the target counts
-      // from 0 and gives -1, so "+ 1" keeps comparisons such as "> 0" intact.
-      // A start position has no counterpart and is dropped.
-      out += "(find(";
-      out += utf8::trim_view(args[1]);
-      out += ", ";
-      out += utf8::trim_view(args[0]);
-      out += ") + 1)";
+      std::string_view needle = utf8::trim_view(args[0]);
+      std::string_view haystack = utf8::trim_view(args[1]);
+      std::string_view start = args.size() >= 3 ? utf8::trim_view(args[2]) : std::string_view("1");
+      // A whole-number start without its leading zeros; empty for 0 and for a
+      // start that is no whole number, which the target has no form for.
+      std::string_view digits;
+      if (all_ascii_digits(start)) digits = start.substr(std::min(start.find_first_not_of('0'), start.size()));
+      if (digits.empty() || digits == "1") {
+        // The source counts from 1 and gives 0 for "not found"; the target
+        // counts from 0 and gives -1, so "+ 1" keeps comparisons such as "> 0"
+        // intact. The target's find always searches from the start.
+        out += "(find(";
+        out += haystack;
+        out += ", ";
+        out += needle;
+        out += ") + 1)";
+        if (digits != "1" && changed) {
+          changed->push_back({std::string(text.substr(m->start(), call.end - m->start())), "起始位置未转换,目标从头查找"});
+        }
+      } else {
+        out += find_from(needle, haystack, digits);
+      }
     } else {
       out.append(text.substr(m->start(), call.end - m->start()));
     }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/translate/translation.h"
+
 namespace lorvex {
 
 // Put between a call's name and its "(" while a rewriter works, so that its own
@@ -44,8 +46,10 @@ struct BalancedArgs {
 // "f()" has one empty argument.
 BalancedArgs balanced_args(std::string_view text, std::size_t open_pos);
 
-// FIND(needle, text[, start]) to (find(text, needle) + 1); one scan.
-std::string swap_find_args(std::string_view text);
+// FIND(needle, text[, start]) to (find(text, needle) + 1); one scan. A start
+// other than 1 is kept when it is a whole number; any other start is dropped
+// and the call is added to `changed` (literals still stashed) when given.
+std::string swap_find_args(std::string_view text, std::vector<MeaningChange>* changed = nullptr);
 // SWITCH(E, K1, V1, ..., [D]) to a chain of conditional expressions.
 std::string expand_switch(std::string_view text);
 // SPLIT(S, SEP) and INDEXOFARRAY(ARR, N).

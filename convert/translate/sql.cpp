@@ -231,20 +231,21 @@ std::string quoting_fragment(const std::string& p) {
 // with the function names it leaves unmapped.
 Translation placeholder_form(std::string_view content) {
   std::string_view inner = utf8::trim_view(content);
-  if (is_ident(inner)) return {"${$" + std::string(inner) + "}", {}};
+  if (is_ident(inner)) return {"${$" + std::string(inner) + "}", {}, {}};
   Translation tr = sql_expr(inner);
   tr.text = is_fragment(inner) ? "#{" + collapse(frag_bind(tr.text)) + "}" : "${" + collapse(tr.text) + "}";
   return tr;
 }
 
 // Every placeholder gets its form.
-std::string place_holders(std::string_view s, std::set<std::string>& unmapped) {
+std::string place_holders(std::string_view s, Translation& found) {
   static const Regex qualified(R"((?<=\.)\$\{(\w++)\})");
   std::string t = qualified.replace(s, [](const Match& m) { return "#{$" + std::string(m.str(1)) + "}"; });
-  return map_placeholders(t, [&unmapped](std::string_view content) -> std::string {
+  return map_placeholders(t, [&found](std::string_view content) -> std::string {
     thread_local TextMemo<Translation> forms(2048);
     Translation form = forms.get(content, placeholder_form);
-    unmapped.insert(form.unmapped.begin(), form.unmapped.end());
+    found.unmapped.insert(form.unmapped.begin(), form.unmapped.end());
+    found.changed.insert(form.changed.begin(), form.changed.end());
     return std::move(form.text);
   });
 }
@@ -418,11 +419,18 @@ std::string rewrite_quoted_outside_fragments(std::string_view s, const NameSet& 
   return restore(t, kFragmentMark, frags.parts);
 }
 
-// A date conversion around a parameter goes: the platform binds dates as dates.
-std::string drop_date_conversions(std::string_view s) {
+// A date conversion around a date parameter goes: the platform binds dates as
+// dates. Any other parameter is bound as the text the source converts, so its
+// conversion stays.
+std::string drop_date_conversions(std::string_view s, const NameSet& date_params, const NameSet& typed_date_params) {
+  if (date_params.empty() && typed_date_params.empty()) return std::string(s);
   static const Regex date_conversion(
-      R"((?<!\w)(?:to_timestamp|to_date)\s*+\(\s*+(\$\w++)\s*+,\s*+'[^']*+'\s*+\))", Regex::icase);
-  return date_conversion.replace(s, [](const Match& m) { return std::string(m.str(1)); });
+      R"((?<!\w)(?:to_timestamp|to_date)\s*+\(\s*+\$(\w++)\s*+,\s*+'[^']*+'\s*+\))", Regex::icase);
+  return date_conversion.replace(s, [&](const Match& m) {
+    std::string name(m.str(1));
+    if (date_params.count(name) || typed_date_params.count(name)) return "$" + name;
+    return std::string(m.str());
+  });
 }
 
 // Bare references left in the plain SQL become bound values; those inside
@@ -467,7 +475,7 @@ std::string splice_order_by_values(std::string_view s) {
 }  // namespace
 
 Translation translate_sql(std::string_view sql, const NameSet& ident_params, const NameSet& prequoted_params,
-                          const NameSet& date_params) {
+                          const NameSet& date_params, const NameSet& typed_date_params) {
   Translation out;
   if (sql.empty()) return out;
   std::string s = valid_utf8(sql);
@@ -478,11 +486,11 @@ Translation translate_sql(std::string_view sql, const NameSet& ident_params, con
     return out;
   }
 
-  s = place_holders(s, out.unmapped);
+  s = place_holders(s, out);
   s = rewrite_quoted_outside_fragments(s, date_params);
   s = unwrap_simple(s);
   s = guard_fragments(s);
-  s = drop_date_conversions(s);
+  s = drop_date_conversions(s, date_params, typed_date_params);
   s = wrap_bare_references(s);
   s = splice_identifier_params(s, ident_params);
   s = guard_in_lists(s, prequoted_params);

@@ -14,9 +14,14 @@ using NameSet = std::set<std::string>;
 // Rewrites a source SQL into a template: every placeholder becomes a bound value
 // (${...}) or a spliced text fragment (#{...}), with guards for empty
 // parameters. ident_params hold column names, prequoted_params carry their own
-// SQL quotes, date_params are dates.
+// SQL quotes, date_params are the query panel's dates: a quoted comparison
+// binds them as they are. typed_date_params are the parameters the document
+// declares as dates. A date conversion (TO_DATE, TO_TIMESTAMP) around a
+// parameter of either date set goes, since its bound value is a date already;
+// around any other parameter it stays.
 Translation translate_sql(std::string_view sql, const NameSet& ident_params = {},
-                          const NameSet& prequoted_params = {}, const NameSet& date_params = {});
+                          const NameSet& prequoted_params = {}, const NameSet& date_params = {},
+                          const NameSet& typed_date_params = {});
 
 // The parameter names a source SQL text refers to.
 NameSet extract_sql_params(std::string_view sql);

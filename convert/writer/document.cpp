@@ -100,13 +100,16 @@ void write_dataset_blocks(std::string& out, SheetModel& sm, const Settings& sett
     }
     out += ">\n        <sql>";
     std::string sql = ds.sql.value_or("");
-    Translation t = translate_sql(sql, sets.ident, sets.prequoted, sets.date);
+    Translation t = translate_sql(sql, sets.ident, sets.prequoted, sets.date, sets.typed_date);
     append_cdata(out, t.text);
     out += "</sql>";
     if (!t.unmapped.empty()) {
       issues.push_back(degraded_issue("数据集:" + name,
                         "SQL 动态条件含未映射函数 " +
                             join(std::vector<std::string>(t.unmapped.begin(), t.unmapped.end()), "、") + ",需复核"));
+    }
+    for (const MeaningChange& change : t.changed) {
+      issues.push_back(degraded_issue("数据集:" + name, meaning_change_message(change)));
     }
     if (ds.fields.empty()) {
       std::vector<std::string> inferred = fields_from_sql(sql);
@@ -129,18 +132,16 @@ void write_dataset_blocks(std::string& out, SheetModel& sm, const Settings& sett
   }
 }
 
+const ParamMeta* param_meta(const SheetModel& sm, const std::string& name) {
+  return sm.query ? sm.query->meta.find(name) : nullptr;
+}
+
 void write_parameters(std::string& out, const SheetModel& sm) {
-  static const Regex date_like(R"([0-9]{4}-[0-9]{2}-[0-9]{2})");
   int number = 0;
   for (const auto& [name, dflt] : sm.params) {
     ++number;
-    const ParamMeta* meta = sm.query ? sm.query->meta.find(name) : nullptr;
-    std::string datatype;
-    if (meta && !meta->datatype.empty()) {
-      datatype = meta->datatype;
-    } else {
-      datatype = dflt && date_like.contains(*dflt) ? "Date" : "String";
-    }
+    const ParamMeta* meta = param_meta(sm, name);
+    std::string datatype = parameter_datatype(meta, dflt);
     std::string value = (meta && meta->default_) ? *meta->default_ : dflt.value_or("");
     value = utf8::replace_all(utf8::replace_all(value, "\\'", "'"), "\\\"", "\"");
     out += "\n    <parameter xmlns=\"\" id=\"p_" + std::to_string(number) + "\" name=\"";
@@ -336,6 +337,21 @@ void keep_written_grid(WrittenGrid& written, DocumentGrid& grid) {
 
 }  // namespace
 
+std::string parameter_datatype(const ParamMeta* meta, const OptText& dataset_default) {
+  static const Regex date_like(R"([0-9]{4}-[0-9]{2}-[0-9]{2})");
+  if (meta && !meta->datatype.empty()) return meta->datatype;
+  return dataset_default && date_like.contains(*dataset_default) ? "Date" : "String";
+}
+
+NameSet typed_date_params(const SheetModel& sm) {
+  NameSet dates;
+  for (const auto& [name, dflt] : sm.params) {
+    std::string datatype = parameter_datatype(param_meta(sm, name), dflt);
+    if (datatype == "Date" || datatype == "DateTime") dates.insert(name);
+  }
+  return dates;
+}
+
 SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_names) {
   SqlParamSets sets;
   if (!query) return sets;
@@ -419,6 +435,7 @@ void write_sheet_document(SheetModel& sm, bool spend_cells, const Settings& sett
   std::string& out = chunks.text();
   write_header(out, sm, settings);
   SqlParamSets sets = sql_param_sets(sm.query.get(), date_names);
+  sets.typed_date = typed_date_params(sm);
   write_dataset_blocks(out, sm, settings, used, sets, issues);
   write_page_settings(out, sm.query.get());
   write_parameters(out, sm);

@@ -51,13 +51,21 @@ void write_document(SheetModel& sm, const Settings& settings, IssueList& issues,
 void write_document(SheetModel&& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written = nullptr);
 
-// The parameter sets that steer SQL translation, derived from the query panel.
+// The parameter sets that steer SQL translation, derived from the query panel;
+// typed_date is filled from the parameter lines (typed_date_params).
 struct SqlParamSets {
   NameSet ident;
   NameSet prequoted;
   NameSet date;
+  NameSet typed_date;
 };
 SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_names);
+
+// The datatype a parameter line declares: the query panel's, else "Date" for a
+// dataset default that holds a date, else "String".
+std::string parameter_datatype(const ParamMeta* meta, const OptText& dataset_default);
+// The sheet's parameters whose lines declare a date ("Date" or "DateTime").
+NameSet typed_date_params(const SheetModel& sm);
 
 // The query-form JSON of the panel ({"components": []} without one).
 std::string query_form_json(const QueryPanel* query);

@@ -47,7 +47,7 @@ TEST(FormulaTemplate, MappedFormulasAreTranslatedAndGuarded) {
                           test::text_cell(0, 3, "合计"));
   EXPECT_NE(out.vrg.find(expression("if(length($p) == 0, '全部', $p)")), std::string::npos);
   EXPECT_NE(out.vrg.find(expression("(B1 == 0 ? 0 : A1 / B1)/C1/D1")), std::string::npos);
-  EXPECT_NE(out.vrg.find(expression("concat('截至', formatDate(addDays(now(),-1), 'yyyy年MM月dd日'))")),
+  EXPECT_NE(out.vrg.find(expression("concat('截至', formatDate(addDays(date(),-1), 'yyyy年MM月dd日'))")),
             std::string::npos);
   EXPECT_EQ(out.report.find("公式含未映射函数"), std::string::npos);
 }
@@ -65,6 +65,23 @@ TEST(FormulaTemplate, UnmappedNamesAreCarriedOverAndReported) {
             std::string::npos)
       << out.report;
   EXPECT_EQ(out.report.find("`B1`"), std::string::npos);
+}
+
+// A call whose start the target cannot keep is translated without it and
+// reported with the call, cut at 50 code points, and what differs.
+TEST(FormulaTemplate, ChangedMeaningIsReported) {
+  const std::string long_call = "FIND('分隔符', CONCATENATE($前缀, $编码, $后缀, $附加说明文字), $起点)";
+  Converted out = convert(test::text_cell(0, 0, "=FIND('-', $code, $n) > 0") + test::text_cell(0, 1, "=" + long_call) +
+                          test::text_cell(0, 2, "=FIND('-', $code, 2) + ROUNDUP(A1)"));
+  EXPECT_NE(out.vrg.find(expression("(find($code, '-') + 1) > 0")), std::string::npos);
+  EXPECT_NE(out.report.find("- `A1` — 公式 FIND('-', $code, $n) 与源公式语义不同:起始位置未转换,目标从头查找\n"),
+            std::string::npos)
+      << out.report;
+  EXPECT_NE(out.report.find("- `B1` — 公式 FIND('分隔符', CONCATENATE($前缀, $编码, $后缀, $附加说明文字), $… "
+                            "与源公式语义不同:起始位置未转换,目标从头查找\n"),
+            std::string::npos)
+      << out.report;
+  EXPECT_EQ(out.report.find("`C1`"), std::string::npos);
 }
 
 }  // namespace

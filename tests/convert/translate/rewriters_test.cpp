@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,6 @@ TEST(CallRewriters, Switch) {
 
 TEST(CallRewriters, Find) {
   expect_formula_cases({
-      {"FIND('a', A1, 3)", "(find(A1, 'a') + 1)", {}},
       {"FIND('a')", "find('a')", {}},
       {"FIND('a', A1", "find('a', A1", {}},
       {"FIND('a', FIND('b', A1))", "(find(find('b', A1), 'a') + 1)", {}},
@@ -63,6 +63,30 @@ TEST(CallRewriters, Find) {
       {"$find(1,2)", "$find(1,2)", {}},
       {"x.find(1,2)", "x.find(1,2)", {}},
       {"Find ( ',' , $s ) == 0 + FIND('x', $y)", "(find($s, ',') + 1) == 0 + (find($y, 'x') + 1)", {}},
+  });
+}
+
+// A start of 1 is the target's own search from the start. A larger
+// whole-number start searches the text's tail from there; any other start has
+// no target form, so the call searches from the start and says so.
+TEST(CallRewriters, FindKeepsItsStart) {
+  auto from_start = [](const std::string& call) {
+    return std::set<MeaningChange>{{call, "起始位置未转换,目标从头查找"}};
+  };
+  expect_formula_cases({
+      {"FIND('a', A1, 1)", "(find(A1, 'a') + 1)", {}},
+      {"FIND('a', A1, 001)", "(find(A1, 'a') + 1)", {}},
+      {"FIND('a', A1, 3)",
+       "(length(A1) < 3 ? 0 : (find(right(A1, length(A1) - 2), 'a') < 0 ? 0 : find(right(A1, length(A1) - 2), 'a') + 3))",
+       {}},
+      {"find( '-' , $code , 10 ) > 0",
+       "(length($code) < 10 ? 0 : (find(right($code, length($code) - 9), '-') < 0 ? 0 : "
+       "find(right($code, length($code) - 9), '-') + 10)) > 0",
+       {}},
+      {"FIND('a', A1, $n)", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, $n)")},
+      {"FIND('a', A1, 0)", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, 0)")},
+      {"FIND(',', {B2}, LEN($p)) = 0", "(find(B2, ',') + 1) == 0", {}, from_start("FIND(',', B2, LEN($p))")},
+      {"FIND('a', A1, '2')", "(find(A1, 'a') + 1)", {}, from_start("FIND('a', A1, '2')")},
   });
 }
 

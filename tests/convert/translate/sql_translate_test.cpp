@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,12 @@ struct Case {
   NameSet ident = {};
   NameSet prequoted = {};
   NameSet date = {};
+  NameSet typed_date = {};
 };
 
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    Translation t = translate_sql(c.sql, c.ident, c.prequoted, c.date);
+    Translation t = translate_sql(c.sql, c.ident, c.prequoted, c.date, c.typed_date);
     EXPECT_EQ(t.text, c.templ) << "sql: " << c.sql;
     EXPECT_EQ(t.unmapped, c.unmapped) << "sql: " << c.sql;
   }
@@ -88,8 +90,8 @@ TEST(TranslateSql, QuotedPlaceholdersAndDates) {
       {"where d >= '${begin}'", "where d >= ${$begin}", {}, {}, {}, {"begin"}},
       {"where d between to_date('${d1}','yyyy-mm-dd') and to_date('${d2}','yyyy-mm-dd')",
        "where d between ${$d1} and ${$d2}", {}, {}, {}, {"d1", "d2"}},
-      {"where d = to_date(${d1}, 'yyyy-mm-dd')", "where d = ${$d1}"},
-      {"where d < TO_TIMESTAMP( ${d1} , 'yyyy-mm-dd hh24:mi:ss' )", "where d < ${$d1}"},
+      {"where d = to_date(${d1}, 'yyyy-mm-dd')", "where d = ${$d1}", {}, {}, {}, {"d1"}},
+      {"where d < TO_TIMESTAMP( ${d1} , 'yyyy-mm-dd hh24:mi:ss' )", "where d < ${$d1}", {}, {}, {}, {"d1"}},
       // A quoted value with no operator before it stays a bound value.
       {"values ('${p}', 1)", "values (${$p}, 1)"},
       // A complex placeholder between quotes is bound whole.
@@ -149,14 +151,51 @@ TEST(TranslateSql, InListsIdentifiersAndOrderBy) {
   });
 }
 
+// A date conversion goes only around a parameter declared as a date, by the
+// query panel (date_params) or by the document's parameter line (typed
+// dates); around a text parameter it stays, since the bound value is the text
+// the source converts.
+TEST(TranslateSql, DateConversionsStayAroundTextParameters) {
+  const std::string quarter = "select to_char(to_date('${time}','yyyymmdd'),'q') from dual";
+  const std::string year_and_quarter =
+      "select * from t where t.y = substr('${time}',1,4) and t.q = to_char(to_date('${time}','yyyymmdd'),'q')";
+  expect_cases({
+      {quarter, "select to_char(to_date(${$time},'yyyymmdd'),'q') from dual"},
+      {quarter, "select to_char(${$time},'q') from dual", {}, {}, {}, {"time"}},
+      {quarter, "select to_char(${$time},'q') from dual", {}, {}, {}, {}, {"time"}},
+      {quarter, "select to_char(to_date(${$time},'yyyymmdd'),'q') from dual", {}, {}, {}, {"Time", "time2"}, {"tim"}},
+      {year_and_quarter,
+       "select * from t where t.y = substr(${$time},1,4) and t.q = to_char(to_date(${$time},'yyyymmdd'),'q')"},
+      {"where d between TO_TIMESTAMP(${a}, 'yyyy') and to_date( '${b}' , 'yyyy')",
+       "where d between TO_TIMESTAMP(${$a}, 'yyyy') and ${$b}", {}, {}, {}, {}, {"b"}},
+      // A date conversion around anything but a lone parameter is never touched.
+      {"where d = to_date(${a} || '01', 'yyyymmdd')", "where d = to_date(${$a} || '01', 'yyyymmdd')", {}, {}, {},
+       {"a"}},
+  });
+}
+
+// Calls translated with a different meaning come back from every placeholder,
+// with their source names.
+TEST(TranslateSql, ChangedMeaningOfPlaceholdersIsCollected) {
+  Translation t = translate_sql("where ${FIND(',', a, n)} > 0 and ${find('x', b, 3)} > 0 and ${FIND(',', a, n)} = 1");
+  EXPECT_EQ(t.text,
+            "where ${(find($a, ',') + 1)} > 0 and ${(length($b) < 3 ? 0 : (find(right($b, length($b) - 2), 'x') < 0 "
+            "? 0 : find(right($b, length($b) - 2), 'x') + 3))} > 0 and ${(find($a, ',') + 1)} = 1");
+  EXPECT_TRUE(t.changed == (std::set<MeaningChange>{{"FIND(',', a, n)", "起始位置未转换,目标从头查找"}}));
+  EXPECT_TRUE(translate_sql("where a = ${FIND(',', a)}").changed.empty());
+}
+
 TEST(TranslateSql, FragmentsAreShieldedFromLaterSteps) {
   expect_cases({
       // The quoted join inside a fragment stays text, not a quoted placeholder.
       {"select * from t where 1=1 ${if(len(kw) == 0, \"\", \" and x like '%\" + kw + \"%'\")}",
        "select * from t where 1=1 #{if((isEmpty($kw) || $kw.join(\"','\") == ''), \"\", \" and x like '%$kw%'\")}"},
-      // Date conversions inside a fragment drop to the bare reference.
+      // Date conversions of date parameters inside a fragment drop to the bare
+      // reference; those of other parameters stay.
       {"${if(len(d) == 0, \"\", \" and day >= to_date('\" + d + \"','yyyy-mm-dd')\")}",
-       "#{if((isEmpty($d) || $d.join(\"','\") == ''), \"\", \" and day >= $d\")}"},
+       "#{if((isEmpty($d) || $d.join(\"','\") == ''), \"\", \" and day >= $d\")}", {}, {}, {}, {"d"}},
+      {"${if(len(d) == 0, \"\", \" and day >= to_date('\" + d + \"','yyyy-mm-dd')\")}",
+       "#{if((isEmpty($d) || $d.join(\"','\") == ''), \"\", \" and day >= to_date($d,'yyyy-mm-dd')\")}"},
   });
 }
 

@@ -70,6 +70,45 @@ TEST(SqlDatasets, PanelDecidesIdentifierQuotedAndDateParameters) {
             "and a = ${$day} and b = ${$span} group by #{$sortcol}");
 }
 
+// A date conversion goes around a parameter whose line declares a date, from
+// the panel or from a dataset default that holds a date, and stays around any
+// other; a text widget overrules a date-like default.
+TEST(SqlDatasets, DateConversionsFollowTheDeclaredParameterType) {
+  auto panel = std::make_shared<QueryPanel>();
+  panel->meta.set("month", ParamMeta{"String", "2018-06-23", false, false});
+  panel->meta.set("stamp", ParamMeta{"DateTime", std::nullopt, false, false});
+  auto datasets = std::make_shared<DatasetMap>();
+  add_dataset(*datasets, "d",
+              "select to_char(to_date('${time}','yyyymmdd'),'q') from t where a = to_date('${begin}','yyyy-mm-dd') "
+              "and b = to_date('${month}','yyyy-mm-dd') and c = to_timestamp('${stamp}','yyyy-mm-dd hh24:mi:ss')");
+  SheetModel sm = sheet(datasets, panel, "d");
+  sm.params.set("time", std::string("20180623"));
+  sm.params.set("begin", std::string("2018-06-23"));
+  sm.params.set("month", std::string("2018-06-23"));
+  sm.params.set("stamp", std::nullopt);
+  IssueList issues;
+  std::string doc = map_to_xml(sm, default_settings(), issues);
+  EXPECT_EQ(sql_of(doc),
+            "select to_char(to_date(${$time},'yyyymmdd'),'q') from t where a = ${$begin} "
+            "and b = to_date(${$month},'yyyy-mm-dd') and c = ${$stamp}");
+  EXPECT_NE(doc.find("name=\"time\" datatype=\"String\""), std::string::npos);
+  EXPECT_NE(doc.find("name=\"begin\" datatype=\"Date\""), std::string::npos);
+  EXPECT_NE(doc.find("name=\"month\" datatype=\"String\""), std::string::npos);
+}
+
+TEST(SqlDatasets, ChangedMeaningIsReportedPerDataset) {
+  auto datasets = std::make_shared<DatasetMap>();
+  add_dataset(*datasets, "d", "select * from t where ${find('-', code, n)} > 0");
+  SheetModel sm = sheet(datasets, nullptr, "d");
+  sm.datasets->find("d")->fields.set("a", "String");
+  IssueList issues;
+  std::string doc = map_to_xml(sm, default_settings(), issues);
+  EXPECT_EQ(sql_of(doc), "select * from t where ${(find($code, '-') + 1)} > 0");
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0], (Issue{"degraded", "数据集:d",
+                              "公式 find('-', code, n) 与源公式语义不同:起始位置未转换,目标从头查找"}));
+}
+
 TEST(SqlDatasets, InferredFieldsAreReportedAndSharedWithLaterSheets) {
   auto datasets = std::make_shared<DatasetMap>();
   add_dataset(*datasets, "wide",
