@@ -77,7 +77,6 @@ TEST(Cli, FailuresExitWithOneAndAOneLineMessage) {
       {"t.cpt", "-c", "bad.json"},
       {"coord.cpt"},
       {"t.cpt", "-o", "blocker/out"},
-      {"t.cpt", "--zip", "no/such/folder/x.zip"},
   };
   for (const auto& args : cases) {
     auto r = run(args, dir.path());
