@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -212,6 +213,32 @@ std::vector<Case> leftover_cases() {
   };
 }
 
+std::vector<Case> name_cases() {
+  const std::string nfc = "\xC3\xA9", nfd = "e\xCC\x81";  // é composed, and e with a combining accent
+  return {
+      {"control characters leave output names as \"_\" and are shown escaped; case and normalisation make one name",
+       [nfc, nfd](const test::TempDir& d) {
+         for (const std::string& name : std::vector<std::string>{"x\ny", "A", "a", nfc, nfd, "<b>`t`&"}) {
+           test::write_file(d / ("src/" + name + ".cpt"), kOneSheet);
+         }
+         test::write_file(d / "src/b\nad.cpt", "<WorkBook>");
+       },
+       {"src", "--zip", "all.zip"}, 0,
+       [nfc, nfd](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_EQ(files_below(d / "out"),
+                   (std::vector<std::string>{"<b>`t`&.report.md", "<b>`t`&.vrg", "A.report.md", "A.vrg",
+                                             "_summary.md", "a_1.report.md", "a_1.vrg", nfd + ".report.md",
+                                             nfd + ".vrg", "x_y.report.md", "x_y.vrg", nfc + "_1.report.md",
+                                             nfc + "_1.vrg"}));
+         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9) << r.out;  // archive, totals, seven rows
+         EXPECT_NE(r.out.find("  ✗ b\\nad.cpt "), std::string::npos) << r.out;
+         EXPECT_NE(test::read_file(d / "out/_summary.md").find("\n| b\\nad.cpt | - | - | - | ✗ "), std::string::npos);
+         EXPECT_EQ(test::read_file(d / "out/x_y.report.md").rfind("# 转换报告:x\\ny\n", 0), 0u);
+         EXPECT_EQ(test::read_file(d / "out/<b>`t`&.report.md").rfind("# 转换报告:&lt;b>`t`&amp;\n", 0), 0u);
+       }},
+  };
+}
+
 std::vector<Case> settings_cases() {
   return {
       {"bytes of the settings file that are not UTF-8 are shown escaped",
@@ -247,7 +274,7 @@ std::vector<Case> option_cases() {
 
 TEST(Edges, EveryCaseThroughTheCommandLine) {
   std::vector<Case> cases;
-  for (auto part : {target_cases, console_cases, signal_cases, leftover_cases, settings_cases, option_cases}) {
+  for (auto part : {target_cases, console_cases, signal_cases, leftover_cases, name_cases, settings_cases, option_cases}) {
     for (Case& c : part()) cases.push_back(std::move(c));
   }
   for (const Case& tc : cases) {
