@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "convert/driver/archive.h"
 #include "convert/driver/atomic_file.h"
@@ -79,8 +80,51 @@ int usage_error(const std::string& msg) {
   return 2;
 }
 
-// A cancelled run (left > 0) ends the summary with how many templates it left.
-void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok, int64_t failed, int64_t left) {
+// A document the archive holds that this run did not write: left by an
+// earlier run, perhaps by a template that failed this time.
+struct OlderDocument {
+  std::string rel;            // below the output folder
+  std::string failed_source;  // the template of this run that failed and would have written it, or ""
+};
+
+std::vector<OlderDocument> older_documents(const std::string& outdir, const RunOutputs& written,
+                                           const std::vector<std::pair<std::string, std::string>>& pairs,
+                                           const ResultRows& rows, const std::vector<std::string>& sources) {
+  // Where a failed template's single document would have gone: its folder and file name without ".cpt".
+  std::unordered_map<std::string, std::string> failed_by_document;
+  std::unordered_map<std::string, std::string> subdir_of;
+  for (const auto& [path, subdir] : pairs) subdir_of.emplace(path, subdir);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].ok()) continue;
+    std::string name = fs::path(sources[i]).filename().string();
+    if (utf8::ends_with(utf8::lower(name), ".cpt")) name.resize(name.size() - 4);
+    failed_by_document.emplace(join_folder(subdir_of[sources[i]], controls_to_underscore(name) + ".vrg"), sources[i]);
+  }
+  std::vector<OlderDocument> out;
+  for (std::string& rel : list_vrg_documents(outdir)) {
+    if (written.has(join_folder(outdir, rel))) continue;
+    auto failed = failed_by_document.find(rel);
+    out.push_back({std::move(rel), failed == failed_by_document.end() ? "" : failed->second});
+  }
+  return out;
+}
+
+std::string older_line(const OlderDocument& doc) {
+  std::string line = escape_controls(doc.rel);
+  if (!doc.failed_source.empty()) line += "(模板 " + escape_controls(doc.failed_source) + " 本次转换失败)";
+  return line;
+}
+
+void print_older(const std::vector<OlderDocument>& older) {
+  if (older.empty()) return;
+  std::cout << "  其中 " << older.size() << " 个 .vrg 不是本次运行写出的(较早运行留下,已一并打包):\n";
+  for (const OlderDocument& doc : older) std::cout << "    " << older_line(doc) << "\n";
+}
+
+// A cancelled run (left > 0) ends the summary with how many templates it left;
+// documents the archive holds that this run did not write are listed.
+void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok, int64_t failed, int64_t left,
+                   const std::vector<OlderDocument>& older) {
   std::string t = "# 批量转换汇总\n\n成功 " + std::to_string(ok) + " / 失败 " + std::to_string(failed) +
                   "\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n";
   for (const ResultRow& r : rows) {
@@ -93,6 +137,10 @@ void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok
     }
   }
   if (left > 0) t += "\n" + cancelled_line(left) + "\n";
+  if (!older.empty()) {
+    t += "\nzip 中另有 " + std::to_string(older.size()) + " 个 .vrg 不是本次运行写出的(较早运行留下):\n\n";
+    for (const OlderDocument& doc : older) t += "- " + older_line(doc) + "\n";
+  }
   // Row names come from file names, which need not be UTF-8.
   write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(std::move(t)));
 }
@@ -303,9 +351,8 @@ void make_output_folder(const std::string& out) {
 // source of each row.
 ResultRows convert_all(const Args& args, const Settings& settings,
                        const std::vector<std::pair<std::string, std::string>>& pairs, std::vector<std::string>& sources,
-                       int64_t& left) {
+                       int64_t& left, RunOutputs& written) {
   ResultRows rows;
-  RunOutputs written;
   std::vector<ConversionJob> jobs;
   jobs.reserve(pairs.size());
   for (const auto& [path, subdir] : pairs) {
@@ -370,20 +417,24 @@ int run(const Args& args) {
   auto pairs = expand_input(args.input);
   std::vector<std::string> sources;
   int64_t left = 0;
-  ResultRows rows = convert_all(args, settings, pairs, sources, left);
+  RunOutputs written;
+  ResultRows rows = convert_all(args, settings, pairs, sources, left, written);
   const bool cancelled = stop_signal() != 0;
+  std::vector<OlderDocument> older;
   if (args.zip && !args.zip->empty() && !cancelled) {
     make_target_folder(*args.zip);
     write_vrg_archive(args.out, *args.zip);
     std::cout << "已打包可导入 zip:" << *args.zip << "\n";
+    older = older_documents(args.out, written, pairs, rows, sources);
+    print_older(older);
   }
   int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
   int64_t failed = static_cast<int64_t>(rows.size()) - ok;
   print_rows(rows, ok, failed, pairs.size());
   if (cancelled) std::cout << cancelled_line(left) << "\n";
   std::optional<std::string> summary;
-  if (rows.size() > 1 || cancelled) {
-    write_summary(args.out, rows, ok, failed, left);
+  if (rows.size() > 1 || cancelled || !older.empty()) {
+    write_summary(args.out, rows, ok, failed, left, older);
     summary = (fs::path(args.out) / "_summary.md").string();
   }
   std::optional<IssueDigest> digest = write_issues_report(args.out, rows, left);
@@ -396,6 +447,16 @@ int run(const Args& args) {
   std::cout.flush();
   if (args.json && !args.json->empty()) {
     Json record = run_record(args, rows, sources, pairs.size(), summary, digest, cancelled ? std::optional(left) : std::nullopt);
+    if (!record["zip"].is_null()) {
+      Json list = Json::array();
+      for (const OlderDocument& doc : older) {
+        Json entry = Json::object();
+        entry["document"] = absolute_text(join_folder(args.out, doc.rel));
+        entry["failed_source"] = doc.failed_source.empty() ? Json(nullptr) : Json(absolute_text(doc.failed_source));
+        list.push_back(std::move(entry));
+      }
+      record["zip_older_documents"] = std::move(list);
+    }
     make_target_folder(*args.json);
     write_file_atomically(*args.json, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
   }

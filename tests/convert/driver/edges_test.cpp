@@ -149,6 +149,34 @@ std::vector<Case> target_cases() {
   };
 }
 
+std::vector<Case> archive_cases() {
+  return {
+      {"documents the archive holds that the run did not write are counted and listed, a failed template's named",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         test::write_file(d / "src/broken.cpt", "<WorkBook>");
+         test::write_file(d / "out/broken.vrg", "from an earlier run");
+         test::write_file(d / "out/old/earlier.vrg", "from an earlier run");
+       },
+       {"src", "--zip", "all.zip", "--json", "r.json"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         const std::string listed = "  其中 2 个 .vrg 不是本次运行写出的(较早运行留下,已一并打包):\n";
+         ASSERT_NE(r.out.find(listed), std::string::npos) << r.out;
+         EXPECT_NE(r.out.find("    broken.vrg(模板 src/broken.cpt 本次转换失败)\n"), std::string::npos) << r.out;
+         EXPECT_NE(r.out.find("    old/earlier.vrg\n"), std::string::npos) << r.out;
+         const std::string summary = test::read_file(d / "out/_summary.md");
+         EXPECT_NE(summary.find("\nzip 中另有 2 个 .vrg 不是本次运行写出的(较早运行留下):\n\n"), std::string::npos) << summary;
+         EXPECT_NE(summary.find("- broken.vrg(模板 src/broken.cpt 本次转换失败)\n"), std::string::npos);
+         auto j = nlohmann::json::parse(test::read_file(d / "r.json"));
+         ASSERT_EQ(j["zip_older_documents"].size(), 2u);
+         for (const auto& doc : j["zip_older_documents"]) {
+           const bool broken = doc["document"] == d / "out/broken.vrg";
+           EXPECT_EQ(doc["failed_source"], broken ? nlohmann::json(d / "src/broken.cpt") : nlohmann::json(nullptr));
+         }
+       }},
+  };
+}
+
 std::vector<Case> console_cases() {
   auto everything_written = [](const test::TempDir& d, const test::RunResult& r) {
     EXPECT_EQ(r.signal, 0);
@@ -274,7 +302,7 @@ std::vector<Case> option_cases() {
 
 TEST(Edges, EveryCaseThroughTheCommandLine) {
   std::vector<Case> cases;
-  for (auto part : {target_cases, console_cases, signal_cases, leftover_cases, name_cases, settings_cases, option_cases}) {
+  for (auto part : {target_cases, archive_cases, console_cases, signal_cases, leftover_cases, name_cases, settings_cases, option_cases}) {
     for (Case& c : part()) cases.push_back(std::move(c));
   }
   for (const Case& tc : cases) {
