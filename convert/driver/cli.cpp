@@ -124,7 +124,7 @@ void print_older(const std::vector<OlderDocument>& older) {
 // A cancelled run (left > 0) ends the summary with how many templates it left;
 // documents the archive holds that this run did not write are listed.
 void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok, int64_t failed, int64_t left,
-                   const std::vector<OlderDocument>& older) {
+                   const std::vector<OlderDocument>& older, std::size_t skipped) {
   std::string t = "# 批量转换汇总\n\n成功 " + std::to_string(ok) + " / 失败 " + std::to_string(failed) +
                   "\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n";
   for (const ResultRow& r : rows) {
@@ -137,6 +137,7 @@ void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok
     }
   }
   if (left > 0) t += "\n" + cancelled_line(left) + "\n";
+  if (skipped > 0) t += "\n跳过 " + std::to_string(skipped) + " 个无法进入的目录或指向目录的链接(见标准错误上的警告)\n";
   if (!older.empty()) {
     t += "\nzip 中另有 " + std::to_string(older.size()) + " 个 .vrg 不是本次运行写出的(较早运行留下):\n\n";
     for (const OlderDocument& doc : older) t += "- " + older_line(doc) + "\n";
@@ -255,16 +256,22 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> expand_input(const std::string& input) {
+std::vector<std::pair<std::string, std::string>> expand_input(const std::string& input, std::vector<std::string>* skipped) {
   std::vector<std::pair<std::string, std::string>> pairs;
   std::error_code ec;
   if (!fs::is_directory(input, ec)) {
     pairs.emplace_back(input, "");
     return pairs;
   }
-  walk_files(input, [&pairs](const WalkedFile& file) {
-    if (utf8::ends_with(utf8::lower(file.name), ".cpt")) pairs.emplace_back(join_folder(file.dir, file.name), file.rel);
-  });
+  auto note = [skipped](const std::string& path, const std::string& why) {
+    if (skipped) skipped->push_back(escape_controls(path) + ":" + why);
+  };
+  walk_files(
+      input,
+      [&pairs](const WalkedFile& file) {
+        if (utf8::ends_with(utf8::lower(file.name), ".cpt")) pairs.emplace_back(join_folder(file.dir, file.name), file.rel);
+      },
+      note);
   std::sort(pairs.begin(), pairs.end());
   return pairs;
 }
@@ -414,7 +421,9 @@ int run(const Args& args) {
   for (const std::string& note : notes) std::cerr << kProg << ": 警告:" << note << "\n";
   make_output_folder(args.out);
   remove_stale_files(args);
-  auto pairs = expand_input(args.input);
+  std::vector<std::string> skipped;
+  auto pairs = expand_input(args.input, &skipped);
+  for (const std::string& line : skipped) std::cerr << kProg << ": 警告:跳过 " << line << "\n";
   std::vector<std::string> sources;
   int64_t left = 0;
   RunOutputs written;
@@ -433,8 +442,8 @@ int run(const Args& args) {
   print_rows(rows, ok, failed, pairs.size());
   if (cancelled) std::cout << cancelled_line(left) << "\n";
   std::optional<std::string> summary;
-  if (rows.size() > 1 || cancelled || !older.empty()) {
-    write_summary(args.out, rows, ok, failed, left, older);
+  if (rows.size() > 1 || cancelled || !older.empty() || !skipped.empty()) {
+    write_summary(args.out, rows, ok, failed, left, older, skipped.size());
     summary = (fs::path(args.out) / "_summary.md").string();
   }
   std::optional<IssueDigest> digest = write_issues_report(args.out, rows, left);

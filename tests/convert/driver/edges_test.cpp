@@ -267,6 +267,22 @@ std::vector<Case> name_cases() {
   };
 }
 
+std::vector<Case> walk_cases() {
+  return {
+      {"a link to a folder is skipped with a warning and counted",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         fs::create_directory_symlink("sub", d / "src/link");
+       },
+       {"src"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_NE(r.err.find("lorvex-import: 警告:跳过 src/link:指向目录的符号链接,不进入\n"), std::string::npos) << r.err;
+         EXPECT_NE(test::read_file(d / "out/_summary.md").find("\n跳过 1 个无法进入的目录或指向目录的链接"), std::string::npos);
+         EXPECT_FALSE(fs::exists(d / "out/link"));
+       }},
+  };
+}
+
 std::vector<Case> settings_cases() {
   return {
       {"bytes of the settings file that are not UTF-8 are shown escaped",
@@ -302,7 +318,7 @@ std::vector<Case> option_cases() {
 
 TEST(Edges, EveryCaseThroughTheCommandLine) {
   std::vector<Case> cases;
-  for (auto part : {target_cases, archive_cases, console_cases, signal_cases, leftover_cases, name_cases, settings_cases, option_cases}) {
+  for (auto part : {target_cases, archive_cases, console_cases, signal_cases, leftover_cases, walk_cases, name_cases, settings_cases, option_cases}) {
     for (Case& c : part()) cases.push_back(std::move(c));
   }
   for (const Case& tc : cases) {
