@@ -44,10 +44,13 @@ void write_vrg_archive(const std::string& root, const std::string& zip_path) {
     write_file_atomically(zip_path, std::string_view(kEmptyZip, sizeof kEmptyZip));
     return;
   }
-  // libzip writes the archive into a temporary file beside zip_path and
-  // renames it only when complete; a failure removes the temporary file.
+  // libzip writes the archive into a temporary file of its own beside the
+  // path it opens and renames it over that path only when complete; opened on
+  // a hidden temporary file of ours, neither of the two can be taken for the
+  // archive, and a run that is killed leaves only names a later run removes.
+  AtomicFile archive(zip_path);
   int err = 0;
-  zip_t* za = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* za = zip_open(archive.temporary().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
@@ -79,6 +82,7 @@ void write_vrg_archive(const std::string& root, const std::string& zip_path) {
     zip_discard(za);
     throw std::runtime_error("无法写入 zip " + zip_path + ":" + msg);
   }
+  archive.commit();
 }
 
 }  // namespace lorvex

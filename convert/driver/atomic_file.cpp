@@ -2,10 +2,14 @@
 
 #include "convert/driver/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -36,13 +40,35 @@ std::string temporary_name() {
 }
 
 // Creates the temporary file; the mode follows the umask as for any new file.
+// It stays locked while it is open, which tells a later run that it is in use.
 int create_temporary(const std::string& folder, std::string& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = folder + temporary_name();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// ".lorvex-" and 12 of the characters temporary_name uses, then ".tmp", and
+// perhaps the six letters or digits of the archive library's own temporary
+// file beside it.
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view kHead = ".lorvex-", kTail = ".tmp";
+  if (name.substr(0, kHead.size()) != kHead) return false;
+  name.remove_prefix(kHead.size());
+  for (int i = 0; i < 12; ++i) {
+    if (name.empty() || !((name[0] >= '0' && name[0] <= '9') || (name[0] >= 'a' && name[0] <= 'z'))) return false;
+    name.remove_prefix(1);
+  }
+  if (name.substr(0, kTail.size()) != kTail) return false;
+  name.remove_prefix(kTail.size());
+  if (name.empty()) return true;
+  if (name.size() != 7 || name[0] != '.') return false;
+  return std::all_of(name.begin() + 1, name.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -58,6 +84,23 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+void remove_stale_temporaries(const std::string& folder) {
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!listing) return;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    const std::string path = prefix + entry->d_name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A file still locked belongs to a run that is writing it now.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
 
 void write_file_atomically(const std::string& path, std::string_view bytes) {
   AtomicFile file(path);

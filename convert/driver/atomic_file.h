@@ -13,6 +13,11 @@ namespace lorvex {
 // stays absent), and std::runtime_error names the target.
 void write_file_atomically(const std::string& path, std::string_view bytes);
 
+// Removes the temporary files that runs killed while writing left in folder:
+// hidden files of the converter's own naming pattern that no running
+// conversion holds open.
+void remove_stale_temporaries(const std::string& folder);
+
 // A file written piece by piece into a temporary file in a folder, which takes
 // its final name only when commit() renames it; until then, and whenever an
 // AtomicFile goes away uncommitted, the temporary file is removed. Failures
@@ -33,6 +38,9 @@ class AtomicFile {
   // empty), replacing any file there; a path on another file system gets a
   // copy, written the same way.
   void commit(const std::string& path = "");
+  // The temporary file, for a writer that replaces it by a file of its own
+  // before commit.
+  const std::string& temporary() const { return temp_; }
 
  private:
   void discard() noexcept;

@@ -2,17 +2,20 @@
 
 #include "convert/driver/cli.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "convert/driver/archive.h"
 #include "convert/driver/atomic_file.h"
@@ -24,6 +27,9 @@
 #include "convert/driver/progress_line.h"
 #include "convert/driver/template_pipeline.h"
 #include "convert/driver/report.h"
+#include "convert/driver/run_targets.h"
+#include "convert/driver/shown_name.h"
+#include "convert/driver/stop_signal.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
 
@@ -67,21 +73,74 @@ void print_help() {
             << "  --version             show program's version number and exit\n";
 }
 
+std::string cancelled_line(int64_t left) { return "已取消:还有 " + std::to_string(left) + " 个文件未转换"; }
+
 int usage_error(const std::string& msg) {
   std::cerr << kUsage << "\n" << kProg << ": error: " << msg << "\n";
   return 2;
 }
 
-void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok, int64_t failed) {
+// A document the archive holds that this run did not write: left by an
+// earlier run, perhaps by a template that failed this time.
+struct OlderDocument {
+  std::string rel;            // below the output folder
+  std::string failed_source;  // the template of this run that failed and would have written it, or ""
+};
+
+std::vector<OlderDocument> older_documents(const std::string& outdir, const RunOutputs& written,
+                                           const std::vector<std::pair<std::string, std::string>>& pairs,
+                                           const ResultRows& rows, const std::vector<std::string>& sources) {
+  // Where a failed template's single document would have gone: its folder and file name without ".cpt".
+  std::unordered_map<std::string, std::string> failed_by_document;
+  std::unordered_map<std::string, std::string> subdir_of;
+  for (const auto& [path, subdir] : pairs) subdir_of.emplace(path, subdir);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].ok()) continue;
+    std::string name = fs::path(sources[i]).filename().string();
+    if (utf8::ends_with(utf8::lower(name), ".cpt")) name.resize(name.size() - 4);
+    failed_by_document.emplace(join_folder(subdir_of[sources[i]], controls_to_underscore(name) + ".vrg"), sources[i]);
+  }
+  std::vector<OlderDocument> out;
+  for (std::string& rel : list_vrg_documents(outdir)) {
+    if (written.has(join_folder(outdir, rel))) continue;
+    auto failed = failed_by_document.find(rel);
+    out.push_back({std::move(rel), failed == failed_by_document.end() ? "" : failed->second});
+  }
+  return out;
+}
+
+std::string older_line(const OlderDocument& doc) {
+  std::string line = escape_controls(doc.rel);
+  if (!doc.failed_source.empty()) line += "(模板 " + escape_controls(doc.failed_source) + " 本次转换失败)";
+  return line;
+}
+
+void print_older(const std::vector<OlderDocument>& older) {
+  if (older.empty()) return;
+  std::cout << "  其中 " << older.size() << " 个 .vrg 不是本次运行写出的(较早运行留下,已一并打包):\n";
+  for (const OlderDocument& doc : older) std::cout << "    " << older_line(doc) << "\n";
+}
+
+// A cancelled run (left > 0) ends the summary with how many templates it left;
+// documents the archive holds that this run did not write are listed.
+void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok, int64_t failed, int64_t left,
+                   const std::vector<OlderDocument>& older, std::size_t skipped) {
   std::string t = "# 批量转换汇总\n\n成功 " + std::to_string(ok) + " / 失败 " + std::to_string(failed) +
                   "\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n";
   for (const ResultRow& r : rows) {
+    const std::string name = escape_controls(r.name);
     if (r.ok()) {
-      t += "| " + r.name + " | " + std::to_string(r.cells) + " | " + std::to_string(r.manual) + " | " +
+      t += "| " + name + " | " + std::to_string(r.cells) + " | " + std::to_string(r.manual) + " | " +
            std::to_string(r.degraded) + " | ✓ |\n";
     } else {
-      t += "| " + r.name + " | - | - | - | ✗ " + r.error + " |\n";
+      t += "| " + name + " | - | - | - | ✗ " + escape_controls(r.error) + " |\n";
     }
+  }
+  if (left > 0) t += "\n" + cancelled_line(left) + "\n";
+  if (skipped > 0) t += "\n跳过 " + std::to_string(skipped) + " 个无法进入的目录或指向目录的链接(见标准错误上的警告)\n";
+  if (!older.empty()) {
+    t += "\nzip 中另有 " + std::to_string(older.size()) + " 个 .vrg 不是本次运行写出的(较早运行留下):\n\n";
+    for (const OlderDocument& doc : older) t += "- " + older_line(doc) + "\n";
   }
   // Row names come from file names, which need not be UTF-8.
   write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(std::move(t)));
@@ -152,7 +211,9 @@ Json row_record(const ResultRow& r, const std::string& source, const std::string
 // The whole run for a pipeline: what went in, every row, the totals and the
 // files written beside the documents.
 Json run_record(const Args& args, const ResultRows& rows, const std::vector<std::string>& sources, std::size_t files,
-                const std::optional<std::string>& summary, const std::optional<IssueDigest>& digest) {
+                const std::optional<std::string>& summary, const std::optional<IssueDigest>& digest,
+                std::optional<int64_t> left) {
+  const bool zipped = args.zip && !args.zip->empty() && !left;
   Json j = Json::object();
   j["tool"] = kProg;
   j["version"] = tool_version();
@@ -176,8 +237,10 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
   totals["failed"] = static_cast<int64_t>(rows.size()) - ok;
   totals["manual"] = manual;
   totals["degraded"] = degraded;
+  // Only a run stopped by a signal says how many templates it left.
+  if (left) totals["left"] = *left;
   j["totals"] = std::move(totals);
-  j["zip"] = args.zip && !args.zip->empty() ? optional_path(args.zip) : Json(nullptr);
+  j["zip"] = zipped ? optional_path(args.zip) : Json(nullptr);
   j["summary"] = optional_path(summary);
   if (digest) {
     Json d = Json::object();
@@ -193,16 +256,22 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> expand_input(const std::string& input) {
+std::vector<std::pair<std::string, std::string>> expand_input(const std::string& input, std::vector<std::string>* skipped) {
   std::vector<std::pair<std::string, std::string>> pairs;
   std::error_code ec;
   if (!fs::is_directory(input, ec)) {
     pairs.emplace_back(input, "");
     return pairs;
   }
-  walk_files(input, [&pairs](const WalkedFile& file) {
-    if (utf8::ends_with(utf8::lower(file.name), ".cpt")) pairs.emplace_back(join_folder(file.dir, file.name), file.rel);
-  });
+  auto note = [skipped](const std::string& path, const std::string& why) {
+    if (skipped) skipped->push_back(escape_controls(path) + ":" + why);
+  };
+  walk_files(
+      input,
+      [&pairs](const WalkedFile& file) {
+        if (utf8::ends_with(utf8::lower(file.name), ".cpt")) pairs.emplace_back(join_folder(file.dir, file.name), file.rel);
+      },
+      note);
   std::sort(pairs.begin(), pairs.end());
   return pairs;
 }
@@ -227,11 +296,20 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
   optind = 1;
   while (true) {
     int index = 0;
+    // The argument getopt reads now, whether it fails on it or on one of its letters.
+    const std::string current = optind < argc ? argv[optind] : "";
     int c = getopt_long(argc, argv, "-:o:c:kj:hq", kOptions, &index);
-    if (c == -1) break;
+    if (c == -1) {
+      // "--" ends the options: what follows is taken as it is.
+      for (int i = optind; i < argc; ++i) positional.emplace_back(argv[i]);
+      break;
+    }
     switch (c) {
       case 1: positional.emplace_back(optarg); break;
-      case 'o': args.out = optarg; break;
+      case 'o':
+        if (!*optarg) return usage_error("argument -o/--out: expected a folder, not an empty value");
+        args.out = optarg;
+        break;
       case 'c': args.config = optarg; break;
       case 'z': args.zip = optarg; break;
       case 'k': args.keep_going = true; break;
@@ -246,11 +324,8 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
       case 'q': args.quiet = true; break;
       case 'V': std::cout << version_line << "\n"; return 0;
       case 'h': print_help(); return 0;
-      case ':': return usage_error(std::string("argument ") + argv[optind - 1] + ": expected one argument");
-      default: {
-        std::string arg = optind - 1 < argc && optind >= 1 ? argv[optind - 1] : "";
-        return usage_error("unrecognized or ambiguous argument: " + arg);
-      }
+      case ':': return usage_error("argument " + current + ": expected one argument");
+      default: return usage_error("unrecognized or ambiguous argument: " + current);
     }
   }
   if (positional.empty()) return usage_error("the following arguments are required: input");
@@ -260,6 +335,13 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
     return usage_error("unrecognized arguments: " + extra);
   }
   args.input = positional[0];
+  // The extra files may replace neither a source nor another file of the run.
+  const std::optional<RunTarget> zip = args.zip ? std::optional<RunTarget>({"--zip", *args.zip}) : std::nullopt;
+  const std::optional<RunTarget> json = args.json ? std::optional<RunTarget>({"--json", *args.json}) : std::nullopt;
+  for (const auto& [target, other] : {std::pair{zip, json}, std::pair{json, zip}}) {
+    if (!target || target->path.empty()) continue;
+    if (auto clash = target_clash(*target, other, args.input, args.out)) return usage_error(*clash);
+  }
   return std::nullopt;
 }
 
@@ -271,11 +353,13 @@ void make_output_folder(const std::string& out) {
   }
 }
 
-// Converts every template in input order; sources receives the source of each row.
+// Converts every template in input order, or those before a signal asked the
+// run to stop (left receives how many were not begun); sources receives the
+// source of each row.
 ResultRows convert_all(const Args& args, const Settings& settings,
-                       const std::vector<std::pair<std::string, std::string>>& pairs, std::vector<std::string>& sources) {
+                       const std::vector<std::pair<std::string, std::string>>& pairs, std::vector<std::string>& sources,
+                       int64_t& left, RunOutputs& written) {
   ResultRows rows;
-  RunOutputs written;
   std::vector<ConversionJob> jobs;
   jobs.reserve(pairs.size());
   for (const auto& [path, subdir] : pairs) {
@@ -285,6 +369,11 @@ ResultRows convert_all(const Args& args, const Settings& settings,
   // Erased when the loop ends, and before a failure is reported.
   ProgressLine progress(STDERR_FILENO, !args.quiet);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (stop_signal()) {
+      left = static_cast<int64_t>(pairs.size() - i);
+      pipeline.stop();
+      break;
+    }
     const std::string& path = pairs[i].first;
     progress.show(static_cast<int64_t>(i), static_cast<int64_t>(pairs.size()), path);
     ResultRows got;
@@ -303,38 +392,61 @@ void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t 
   std::cout << "转换完成:成功 " << ok << " / 失败 " << failed << "(输入 " << inputs << " 个文件,展开 "
             << rows.size() << " 张报表)\n";
   for (const ResultRow& r : rows) {
+    const std::string name = escape_controls(r.name);
     if (r.ok()) {
-      std::cout << "  ✓ " << utf8::pad_right(r.name, 34) << " 单元格" << left_number(r.cells, 4) << " 待人工"
+      std::cout << "  ✓ " << utf8::pad_right(name, 34) << " 单元格" << left_number(r.cells, 4) << " 待人工"
                 << left_number(r.manual, 2) << " 降级" << left_number(r.degraded, 2) << "\n";
     } else {
-      std::cout << "  ✗ " << utf8::pad_right(r.name, 34) << " " << r.error << "\n";
+      std::cout << "  ✗ " << utf8::pad_right(name, 34) << " " << escape_controls(r.error) << "\n";
     }
   }
   std::cout.flush();
 }
 
-// The run after its arguments are read; failures propagate.
+// The folders a run writes its own files into, cleared of the temporary files
+// that a killed run left there.
+void remove_stale_files(const Args& args) {
+  remove_stale_temporaries(args.out);
+  for (const auto& target : {args.zip, args.json}) {
+    if (target && !target->empty()) remove_stale_temporaries(fs::path(*target).parent_path().string());
+  }
+}
+
+// The run after its arguments are read; failures propagate. A signal stops it
+// between two templates: what was converted gets its console rows, summary and
+// digest, which say how many templates were left; no archive is written.
 int run(const Args& args) {
   std::vector<std::string> notes;
   const Settings settings = read_settings(load_config(args.config, notes));
   for (const std::string& note : notes) std::cerr << kProg << ": 警告:" << note << "\n";
   make_output_folder(args.out);
-  auto pairs = expand_input(args.input);
+  remove_stale_files(args);
+  std::vector<std::string> skipped;
+  auto pairs = expand_input(args.input, &skipped);
+  for (const std::string& line : skipped) std::cerr << kProg << ": 警告:跳过 " << line << "\n";
   std::vector<std::string> sources;
-  ResultRows rows = convert_all(args, settings, pairs, sources);
-  if (args.zip && !args.zip->empty()) {
+  int64_t left = 0;
+  RunOutputs written;
+  ResultRows rows = convert_all(args, settings, pairs, sources, left, written);
+  const bool cancelled = stop_signal() != 0;
+  std::vector<OlderDocument> older;
+  if (args.zip && !args.zip->empty() && !cancelled) {
+    make_target_folder(*args.zip);
     write_vrg_archive(args.out, *args.zip);
     std::cout << "已打包可导入 zip:" << *args.zip << "\n";
+    older = older_documents(args.out, written, pairs, rows, sources);
+    print_older(older);
   }
   int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
   int64_t failed = static_cast<int64_t>(rows.size()) - ok;
   print_rows(rows, ok, failed, pairs.size());
+  if (cancelled) std::cout << cancelled_line(left) << "\n";
   std::optional<std::string> summary;
-  if (rows.size() > 1) {
-    write_summary(args.out, rows, ok, failed);
+  if (rows.size() > 1 || cancelled || !older.empty() || !skipped.empty()) {
+    write_summary(args.out, rows, ok, failed, left, older, skipped.size());
     summary = (fs::path(args.out) / "_summary.md").string();
   }
-  std::optional<IssueDigest> digest = write_issues_report(args.out, rows);
+  std::optional<IssueDigest> digest = write_issues_report(args.out, rows, left);
   if (digest) {
     std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
   }
@@ -343,24 +455,64 @@ int run(const Args& args) {
   }
   std::cout.flush();
   if (args.json && !args.json->empty()) {
-    Json record = run_record(args, rows, sources, pairs.size(), summary, digest);
+    Json record = run_record(args, rows, sources, pairs.size(), summary, digest, cancelled ? std::optional(left) : std::nullopt);
+    if (!record["zip"].is_null()) {
+      Json list = Json::array();
+      for (const OlderDocument& doc : older) {
+        Json entry = Json::object();
+        entry["document"] = absolute_text(join_folder(args.out, doc.rel));
+        entry["failed_source"] = doc.failed_source.empty() ? Json(nullptr) : Json(absolute_text(doc.failed_source));
+        list.push_back(std::move(entry));
+      }
+      record["zip_older_documents"] = std::move(list);
+    }
+    make_target_folder(*args.json);
     write_file_atomically(*args.json, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
   }
+  if (int sig = stop_signal()) return 128 + sig;
   return 0;
+}
+
+// Standard streams that are not open would be taken by the first files the
+// run opens, and the console would be written into them.
+bool reserve_standard_streams() {
+  bool stdout_missing = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 1) stdout_missing = true;
+    int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return stdout_missing;
 }
 
 }  // namespace
 
 int cli_main(int argc, char** argv) {
+  // A reader that goes away (| head) or a full disk behind standard output
+  // costs the console lines, never the run's files.
+  std::signal(SIGPIPE, SIG_IGN);
+  const bool stdout_missing = reserve_standard_streams();
   Args args;
   if (std::optional<int> status = parse_args(argc, argv, args)) return *status;
+  stop_on_signals();
+  int status = 0;
   try {
-    return run(args);
+    status = run(args);
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << kProg << ": 错误:" << e.what() << "\n";
     return 1;
   }
+  std::cout.flush();
+  if (stdout_missing || !std::cout) {
+    std::cerr << kProg << ": 错误:无法写入标准输出(已关闭或已满),控制台行未能全部输出;文件均已写出\n";
+    if (status == 0) status = 1;
+  }
+  return status;
 }
 
 }  // namespace lorvex

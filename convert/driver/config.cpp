@@ -2,10 +2,13 @@
 
 #include "convert/driver/config.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "convert/text/utf8.h"
 
@@ -40,18 +43,83 @@ Config make_default_config() {
   return cfg;
 }
 
+// Text of the settings file as it may be shown: every byte that is not part
+// of a UTF-8 character as \xHH.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t next = i;
+    utf8::decode(text, next);
+    if (utf8::is_valid(text.substr(i, next - i))) {
+      out.append(text, i, next - i);
+      i = next;
+    } else {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(text[i]));
+      out += buf;
+      ++i;
+    }
+  }
+  return out;
+}
+
 // A value as the settings file writes it, cut short when long.
 std::string shown(const Json& v) {
   constexpr std::size_t kMax = 60;
-  std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = v.is_string() ? "\"" + escaped(v.get_ref<const std::string&>()) + "\""
+                                   : v.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (utf8::length(text) <= kMax) return text;
   return std::string(utf8::prefix(text, kMax - 1)) + "…";
 }
 
-bool is_number(const Json& v) { return v.is_number(); }
-bool is_positive(const Json& v) { return v.is_number() && v.get<double>() > 0; }
-bool is_non_negative(const Json& v) { return v.is_number() && v.get<double>() >= 0; }
+// A finite number from lo to hi.
+template <int Lo, int Hi, int Scale = 1>
+bool in_range(const Json& v) {
+  if (!v.is_number()) return false;
+  const double d = v.get<double>();
+  return std::isfinite(d) && d * Scale >= Lo && d * Scale <= Hi;
+}
+bool is_whole_at_least_one(const Json& v) {
+  if (v.is_number_integer()) return v.get<double>() >= 1;
+  if (!v.is_number_float()) return false;
+  const double d = v.get<double>();
+  return std::isfinite(d) && d >= 1 && std::floor(d) == d;
+}
 bool is_text(const Json& v) { return v.is_string(); }
+
+// A value read by the JSON reader as the converter's insertion-ordered JSON;
+// an object's keys, unique already, are appended without a search.
+Config ordered(nlohmann::json&& v) {
+  if (v.is_object()) {
+    Config out = Config::object();
+    auto& entries = out.get_ref<Config::object_t&>();
+    entries.reserve(v.size());
+    for (auto& [key, value] : v.get_ref<nlohmann::json::object_t&>()) entries.emplace_back(key, ordered(std::move(value)));
+    return out;
+  }
+  if (v.is_array()) {
+    Config out = Config::array();
+    for (auto& value : v.get_ref<nlohmann::json::array_t&>()) out.push_back(ordered(std::move(value)));
+    return out;
+  }
+  return Config(v);
+}
+
+// Entries of from replace those of into with the same key, in their place,
+// and the others are appended; one lookup in a hash table per entry.
+void merge_object(Config& into, Config&& from) {
+  auto& entries = into.get_ref<Config::object_t&>();
+  std::unordered_map<std::string, std::size_t> place;
+  for (std::size_t i = 0; i < entries.size(); ++i) place.emplace(entries.begin()[i].first, i);
+  for (auto& [key, value] : from.get_ref<Config::object_t&>()) {
+    auto [at, added] = place.emplace(key, entries.size());
+    if (added) {
+      entries.emplace_back(key, std::move(value));
+    } else {
+      entries.begin()[at->second].second = std::move(value);
+    }
+  }
+}
 // A connection's target: its name, or a record whose name it is (the older form).
 bool is_connection_target(const Json& v) {
   if (v.is_string()) return true;
@@ -72,15 +140,15 @@ void check_settings(const Config& cfg, const std::string& path) {
     const char* expected;
   };
   static const Rule kRules[] = {
-      {"length_divisor", is_positive, "大于 0 的数"},
-      {"font_size_divisor", is_positive, "大于 0 的数"},
-      {"font_size_min", is_number, "数"},
-      {"font_size_max", is_number, "数"},
+      {"length_divisor", in_range<1, 1'000'000'000>, "不小于 1 且不大于 1000000000 的数"},
+      {"font_size_divisor", in_range<1, 1'000'000, 100>, "不小于 0.01 且不大于 10000 的数"},
+      {"font_size_min", in_range<1, 400>, "不小于 1 且不大于 400 的数"},
+      {"font_size_max", in_range<1, 400>, "不小于 1 且不大于 400 的数"},
       {"default_font_family", is_text, "文本"},
       {"trim_empty", [](const Json& v) { return v.is_boolean(); }, "布尔值 true 或 false"},
       {"keep_source_alignment", [](const Json& v) { return v.is_boolean(); }, "布尔值 true 或 false"},
-      {"cell_padding", is_non_negative, "不小于 0 的数"},
-      {"max_grid_positions", is_positive, "大于 0 的数"},
+      {"cell_padding", in_range<0, 100>, "不小于 0 且不大于 100 的数"},
+      {"max_grid_positions", is_whole_at_least_one, "不小于 1 的整数"},
       {"connection_map", [](const Json& v) { return v.is_object(); }, "对象(源连接名 → 数据源名)"},
       {"font_name_map", [](const Json& v) { return v.is_object(); }, "对象(源字体名 → 字体名)"},
   };
@@ -90,11 +158,11 @@ void check_settings(const Config& cfg, const std::string& path) {
   }
   for (const auto& [conn, target] : cfg.at("connection_map").items()) {
     if (!is_connection_target(target)) {
-      wrong("connection_map 的「" + conn + "」", "文本或 {\"name\": 文本}", target);
+      wrong("connection_map 的「" + escaped(conn) + "」", "文本或 {\"name\": 文本}", target);
     }
   }
   for (const auto& [font, target] : cfg.at("font_name_map").items()) {
-    if (!target.is_string()) wrong("font_name_map 的「" + font + "」", "文本", target);
+    if (!target.is_string()) wrong("font_name_map 的「" + escaped(font) + "」", "文本", target);
   }
   const Json& lo = cfg.at("font_size_min");
   const Json& hi = cfg.at("font_size_max");
@@ -138,15 +206,18 @@ Config load_config(const std::optional<std::string>& path, std::vector<std::stri
   // are two levels deep.
   constexpr int kMaxDepth = 64;
   bool too_deep = false;
-  auto depth_guard = [&too_deep](int depth, nlohmann::json::parse_event_t, Config&) {
+  auto depth_guard = [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
     if (depth > kMaxDepth) too_deep = true;
     return !too_deep;
   };
+  // Read into sorted objects first: an insertion-ordered object
+  // looks for every key it is given among those it holds, which makes a
+  // connection map of many entries quadratic to read.
   Config file;
   try {
-    file = Config::parse(text, depth_guard);
+    file = ordered(nlohmann::json::parse(text, depth_guard));
   } catch (const nlohmann::json::parse_error& e) {
-    throw std::runtime_error("配置文件 " + *path + " 不是有效的 JSON:" + e.what());
+    throw std::runtime_error("配置文件 " + *path + " 不是有效的 JSON:" + escaped(e.what()));
   }
   if (too_deep) {
     throw std::runtime_error("配置文件 " + *path + " 嵌套超过 " + std::to_string(kMaxDepth) + " 层");
@@ -154,11 +225,11 @@ Config load_config(const std::optional<std::string>& path, std::vector<std::stri
   if (!file.is_object()) throw std::runtime_error("配置文件 " + *path + " 的顶层不是 JSON 对象");
   for (auto it = file.begin(); it != file.end(); ++it) {
     if (!default_config().contains(it.key())) {
-      notes.push_back("配置文件 " + *path + " 中的设置项 " + it.key() + " 未知,不起作用");
+      notes.push_back("配置文件 " + *path + " 中的设置项 " + escaped(it.key()) + " 未知,不起作用");
     }
     auto current = cfg.find(it.key());
     if (it.value().is_object() && current != cfg.end() && current->is_object()) {
-      for (auto inner = it.value().begin(); inner != it.value().end(); ++inner) (*current)[inner.key()] = inner.value();
+      merge_object(*current, std::move(it.value()));
     } else {
       cfg[it.key()] = it.value();
     }

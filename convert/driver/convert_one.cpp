@@ -15,6 +15,7 @@
 #include "convert/driver/preview_files.h"
 #include "convert/driver/report.h"
 #include "convert/driver/safe_name.h"
+#include "convert/driver/shown_name.h"
 #include "convert/reader/errors.h"
 #include "convert/reader/workbook.h"
 #include "convert/text/utf8.h"
@@ -203,11 +204,11 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
 // earlier templates have their files.
 bool plans_hold(const ConversionJob& job, const PreparedTemplate& prepared, const RunOutputs& run) {
   std::unordered_set<std::string> planned;
-  auto written = [&](const std::string& target) { return run.has(target) || planned.count(target) != 0; };
+  auto written = [&](const std::string& target) { return run.has(target) || planned.count(name_key(target)) != 0; };
   for (const PreparedSheet& sheet : prepared.sheets) {
     Choice now = choose_base(prepared.dest, sheet.wanted, job.overwrite, written);
     if (now != Choice{sheet.base, sheet.skip}) return false;
-    if (!now.skip) planned.insert(join_folder(prepared.dest, now.base + ".vrg"));
+    if (!now.skip) planned.insert(name_key(join_folder(prepared.dest, now.base + ".vrg")));
   }
   return true;
 }
@@ -264,9 +265,12 @@ SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std:
 SheetNames sheet_names(const std::string& template_name, const std::string& sheet_name, bool multi_sheet) {
   const std::string& tpl = template_name;
   const std::string& sheet = sheet_name;
-  if (!multi_sheet) return {tpl, tpl, tpl};
-  if (utf8::starts_with(sheet, tpl)) return {safe_name(sheet), sheet, sheet};
-  return {tpl + "__" + safe_name(sheet), tpl + "_" + sheet, tpl + " / " + sheet};
+  // A file name may hold a newline; the files named after it may not, and
+  // the report's title keeps to its line.
+  const std::string file_tpl = controls_to_underscore(tpl);
+  if (!multi_sheet) return {file_tpl, tpl, escape_controls(tpl)};
+  if (utf8::starts_with(sheet, tpl)) return {safe_name(sheet), sheet, escape_controls(sheet)};
+  return {file_tpl + "__" + safe_name(sheet), tpl + "_" + sheet, escape_controls(tpl + " / " + sheet)};
 }
 
 std::vector<std::string> planned_documents(const std::string& path, const std::string& subdir) {
@@ -293,11 +297,12 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
   return convert_one(path, outdir, settings, subdir, overwrite, run, preview);
 }
 
-void OutputFolders::make(const std::string& dir) {
+void OutputFolders::make(const std::string& dir, bool tidy) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (made_.count(dir)) return;
   make_dirs(dir);
   made_.insert(dir);
+  if (tidy) remove_stale_temporaries(dir);
 }
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
@@ -336,12 +341,12 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
     // Earlier sheets of this template count as written by the run.
     std::unordered_set<std::string> planned;
     auto written = [&](const std::string& target) {
-      return (run && run->has(target)) || planned.count(target) != 0;
+      return (run && run->has(target)) || planned.count(name_key(target)) != 0;
     };
     for (Sheet* sheet : sheets) {
       SheetNames names = sheet_names(model.name, sheet->sheet, multi);
       Choice choice = choose_base(out.dest, names.base, job.overwrite, written);
-      if (!choice.skip) planned.insert(join_folder(out.dest, choice.base + ".vrg"));
+      if (!choice.skip) planned.insert(name_key(join_folder(out.dest, choice.base + ".vrg")));
       out.sheets.push_back(prepare_sheet(job, model, *sheet, names, out.dest, std::move(choice)));
     }
   } catch (...) {
@@ -357,7 +362,13 @@ ResultRows commit_template(const ConversionJob& job, PreparedTemplate prepared, 
   if (!plans_hold(job, prepared, run)) prepared = prepare_template(job, &run);
   if (prepared.whole_file) return std::move(*prepared.whole_file);
 
-  if (!prepared.dest.empty()) make_dirs(prepared.dest, job.folders);
+  if (!prepared.dest.empty()) {
+    if (job.folders) {
+      job.folders->make(prepared.dest, true);
+    } else {
+      make_dirs(prepared.dest);
+    }
+  }
   ResultRows rows;
   for (PreparedSheet& sheet : prepared.sheets) {
     if (!sheet.skip) {

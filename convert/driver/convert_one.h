@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/driver/atomic_file.h"
+#include "convert/driver/name_key.h"
 #include "convert/model/model.h"
 #include "convert/model/settings.h"
 
@@ -18,11 +19,12 @@ namespace lorvex {
 // The documents one run has written, by target path. A front end hands the
 // same object to every convert_one call of its run, so that no document of the
 // run replaces another of the same run (two templates A.cpt and A.CPT, two
-// sheets whose names give the same safe name).
+// sheets whose names give the same safe name). Targets that differ only in
+// letter case or Unicode normalisation count as one (name_key).
 class RunOutputs {
  public:
-  bool has(const std::string& target) const { return targets_.count(target) != 0; }
-  void add(std::string target) { targets_.insert(std::move(target)); }
+  bool has(const std::string& target) const { return targets_.count(name_key(target)) != 0; }
+  void add(const std::string& target) { targets_.insert(name_key(target)); }
 
  private:
   std::unordered_set<std::string> targets_;
@@ -53,8 +55,10 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
 // every file written into it.
 class OutputFolders {
  public:
-  // Makes dir and any missing parents; throws when that fails.
-  void make(const std::string& dir);
+  // Makes dir and any missing parents; throws when that fails. With
+  // tidy, the first call for dir also removes the temporary files that a
+  // killed run left in it.
+  void make(const std::string& dir, bool tidy = false);
 
  private:
   std::mutex mutex_;

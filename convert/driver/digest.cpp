@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "convert/driver/atomic_file.h"
+#include "convert/driver/shown_name.h"
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
 
@@ -191,11 +192,12 @@ struct Lines {
 
 // The head of the text list: the count, the tally by type, the highlights to
 // check and the connections to map; fills the digest's tallies on the way.
-void summary_lines(Lines& lines, const CollectedIssues& c, IssueDigest& d) {
+void summary_lines(Lines& lines, const CollectedIssues& c, IssueDigest& d, int64_t left) {
   lines.add("帆软转换 — 待处理问题清单");
   lines.add("==============================================");
   lines.add("");
   lines.add("共 ", std::to_string(c.rows.size()), " 条(明细见同目录 _issues.csv,可用 Excel 按「类型/报表」筛选排序)");
+  if (left > 0) lines.add("已取消:还有 ", std::to_string(left), " 个文件未转换,本清单只含已转换的报表");
   lines.add("");
   lines.add("【按类型汇总】");
   for (const auto& [key, n] : c.types.by_count()) {
@@ -234,7 +236,7 @@ void append_detail_lines(Lines& lines, const std::vector<IssueRow>& rows) {
     if (details > kDetailCap) continue;
     if (!last_report || *last_report != *row.report) {
       lines.add("");
-      lines.add("◆ ", *row.report);
+      lines.add("◆ ", escape_controls(*row.report));
       last_report = row.report;
     }
     lines.add("   - [", level_name(row.issue->level), "] ", row.type, " @ ", row.issue->where, " — ", row.issue->msg);
@@ -247,7 +249,7 @@ void append_detail_lines(Lines& lines, const std::vector<IssueRow>& rows) {
 
 }  // namespace
 
-std::optional<IssueDigest> write_issues_report(const std::string& outdir, const ResultRows& results) {
+std::optional<IssueDigest> write_issues_report(const std::string& outdir, const ResultRows& results, int64_t left) {
   const CollectedIssues collected = collect_issues(results);
   if (collected.rows.empty() && collected.assumed == 0) return std::nullopt;
 
@@ -259,7 +261,7 @@ std::optional<IssueDigest> write_issues_report(const std::string& outdir, const 
   write_issues_csv(d.csv, collected.rows);
 
   Lines lines;
-  summary_lines(lines, collected, d);
+  summary_lines(lines, collected, d, left);
   append_detail_lines(lines, collected.rows);
   write_file_atomically(d.txt, utf8::sanitize(std::move(lines.text)));
   return d;

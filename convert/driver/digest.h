@@ -33,7 +33,9 @@ Json to_json(const IssueDigest& d);
 std::string issue_type(const std::string& msg);
 
 // Writes both files and returns the digest; nullopt (and nothing written) when
-// the batch has no finding and no assumed highlight.
-std::optional<IssueDigest> write_issues_report(const std::string& outdir, const ResultRows& results);
+// the batch has no finding and no assumed highlight. A batch that was
+// cancelled with left files not converted says so under its count.
+std::optional<IssueDigest> write_issues_report(const std::string& outdir, const ResultRows& results,
+                                               int64_t left = 0);
 
 }  // namespace lorvex

@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -49,7 +51,8 @@ bool is_link_to_folder(const std::string& dir, const std::string& name, unsigned
 
 }  // namespace
 
-void walk_files(const std::string& top, const std::function<void(const WalkedFile&)>& visit) {
+void walk_files(const std::string& top, const std::function<void(const WalkedFile&)>& visit,
+                const std::function<void(const std::string&, const std::string&)>& skipped) {
   // The listing's own entry types answer for almost every entry, so a folder
   // costs its listing and no look at each entry; std::filesystem's walk made
   // seven system calls for each folder.
@@ -60,7 +63,10 @@ void walk_files(const std::string& top, const std::function<void(const WalkedFil
     auto [dir, rel] = std::move(stack.back());
     stack.pop_back();
     DIR* listing = ::opendir(dir.c_str());
-    if (!listing) continue;
+    if (!listing) {
+      if (skipped) skipped(dir, std::strerror(errno));
+      continue;
+    }
     std::vector<std::pair<std::string, std::string>> subdirs;
     while (const dirent* entry = ::readdir(listing)) {
       name = entry->d_name;
@@ -70,6 +76,8 @@ void walk_files(const std::string& top, const std::function<void(const WalkedFil
         subdirs.emplace_back(join_folder(dir, name), rel.empty() ? name : rel + "/" + name);
       } else if (!is_link_to_folder(dir, name, type)) {
         visit({name, dir, rel, type});
+      } else if (skipped) {
+        skipped(join_folder(dir, name), "指向目录的符号链接,不进入");
       }
     }
     ::closedir(listing);

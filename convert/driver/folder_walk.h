@@ -35,6 +35,9 @@ struct WalkedFile {
 // that of a recursive walk. Symbolic links to folders are neither entered nor
 // passed to visit; a folder that cannot be read is passed over. visit sees
 // every other entry.
-void walk_files(const std::string& top, const std::function<void(const WalkedFile&)>& visit);
+// skipped, when given, hears of every folder that cannot be read (path too
+// long, no permission, ...) and every link to a folder: its path and why.
+void walk_files(const std::string& top, const std::function<void(const WalkedFile&)>& visit,
+                const std::function<void(const std::string&, const std::string&)>& skipped = nullptr);
 
 }  // namespace lorvex

@@ -77,7 +77,6 @@ TEST(Cli, FailuresExitWithOneAndAOneLineMessage) {
       {"t.cpt", "-c", "bad.json"},
       {"coord.cpt"},
       {"t.cpt", "-o", "blocker/out"},
-      {"t.cpt", "--zip", "no/such/folder/x.zip"},
   };
   for (const auto& args : cases) {
     auto r = run(args, dir.path());
@@ -99,6 +98,8 @@ TEST(Cli, FolderRunConsoleSummaryDigestAndZip) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "已打包可导入 zip:bundle.zip\n"
+            "  其中 1 个 .vrg 不是本次运行写出的(较早运行留下,已一并打包):\n"
+            "    old/earlier.vrg\n"
             "转换完成:成功 3 / 失败 1(输入 3 个文件,展开 4 张报表)\n"
             "  ✓ REPORT__a                          单元格1    待人工0  降级0 \n"
             "  ✓ REPORT__b                          单元格1    待人工0  降级0 \n"

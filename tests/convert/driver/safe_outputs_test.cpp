@@ -312,7 +312,8 @@ std::vector<Case> name_and_text_cases() {
        }},
       {"digest fields a spreadsheet would take for formulas",
        [](const test::TempDir& d) {
-         for (const char* name : {"=HYPERLINK(x)", "+1", "-1", "@SUM(1)", "\tt", "\rr"}) {
+         // Control characters leave file names as "_", so these come from folder names.
+         for (const char* name : {"=HYPERLINK(x)", "+1", "-1", "@SUM(1)", "\tt/t", "\rr/r"}) {
            test::write_file(d / ("src/" + std::string(name) + ".cpt"), unmapped("v"));
          }
        },
@@ -324,7 +325,7 @@ std::vector<Case> name_and_text_cases() {
               p = csv.find("\r\n", n) + 2) {
            starts.push_back(csv.substr(p, n - p));
          }
-         EXPECT_EQ(starts, (Files{"'\tt,", "\"'\rr\",", "'+1,", "'-1,", "'=HYPERLINK(x),", "'@SUM(1),"}));
+         EXPECT_EQ(starts, (Files{"'\tt/t,", "\"'\rr/r\",", "'+1,", "'-1,", "'=HYPERLINK(x),", "'@SUM(1),"}));
        }},
       {"zip entry names carry no backslash and no colon",
        [](const test::TempDir& d) {
@@ -394,10 +395,14 @@ std::vector<Case> settings_cases() {
       {R"({"connection_map": ["ERP"]})", R"(connection_map 应为对象(源连接名 → 数据源名),实际为 ["ERP"])"},
       {R"({"font_name_map": {"arial": 1}})", R"(font_name_map 的「arial」应为文本,实际为 1)"},
       {R"({"trim_empty": "no"})", R"(trim_empty 应为布尔值 true 或 false,实际为 "no")"},
-      {R"({"cell_padding": -1})", R"(cell_padding 应为不小于 0 的数,实际为 -1)"},
-      {R"({"length_divisor": 0})", R"(length_divisor 应为大于 0 的数,实际为 0)"},
-      {R"({"font_size_divisor": "8"})", R"(font_size_divisor 应为大于 0 的数,实际为 "8")"},
-      {R"({"max_grid_positions": -5})", R"(max_grid_positions 应为大于 0 的数,实际为 -5)"},
+      {R"({"cell_padding": -1})", R"(cell_padding 应为不小于 0 且不大于 100 的数,实际为 -1)"},
+      {R"({"cell_padding": 1e300})", R"(cell_padding 应为不小于 0 且不大于 100 的数,实际为 1e+300)"},
+      {R"({"length_divisor": 0})", R"(length_divisor 应为不小于 1 且不大于 1000000000 的数,实际为 0)"},
+      {R"({"length_divisor": 1e-300})", R"(length_divisor 应为不小于 1 且不大于 1000000000 的数,实际为 1e-300)"},
+      {R"({"font_size_divisor": "8"})", R"(font_size_divisor 应为不小于 0.01 且不大于 10000 的数,实际为 "8")"},
+      {R"({"font_size_max": 401})", R"(font_size_max 应为不小于 1 且不大于 400 的数,实际为 401)"},
+      {R"({"max_grid_positions": -5})", R"(max_grid_positions 应为不小于 1 的整数,实际为 -5)"},
+      {R"({"max_grid_positions": 0.5})", R"(max_grid_positions 应为不小于 1 的整数,实际为 0.5)"},
       {R"({"font_size_min": 30})", R"(font_size_min 应不大于 font_size_max,实际为 30 与 28)"},
       {R"({"default_font_family": null})", R"(default_font_family 应为文本,实际为 null)"},
   };

@@ -1,0 +1,335 @@
+// The edges of a command-line run, one row each: targets that clash with a
+// source or with the run's own files, a console that cannot be written,
+// signals, leftovers of killed runs and odd arguments. Every row looks at the
+// exit status and at the files on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace lorvex {
+namespace {
+
+using test::report;
+using test::text_cell;
+using test::workbook;
+
+const std::string kOneSheet = workbook(report("s", text_cell(0, 0, "v")));
+
+// Where the program's standard output goes.
+enum class Console { file, closed_pipe, full_disk, closed };
+
+struct Case {
+  const char* name;
+  std::function<void(const test::TempDir&)> setup;  // the inputs, in the run's working folder
+  std::vector<std::string> args;
+  int status;
+  std::function<void(const test::TempDir&, const test::RunResult&)> check;
+  Console console = Console::file;
+  // Sent while the run reads its settings from the FIFO cfg.fifo, so that it
+  // arrives before the first template.
+  int signal = 0;
+};
+
+test::RunResult run_case(const Case& c, const test::TempDir& dir) {
+  test::TempDir io;
+  const std::string out_path = io / "out", err_path = io / "err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    switch (c.console) {
+      case Console::file: dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1); break;
+      case Console::closed_pipe: {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(127);
+        close(ends[0]);  // nobody reads: like "| head" once head has gone
+        dup2(ends[1], 1);
+        break;
+      }
+      case Console::full_disk: dup2(open("/dev/full", O_WRONLY), 1); break;
+      case Console::closed: close(1); break;
+    }
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    signal(SIGPIPE, SIG_DFL);
+    std::vector<std::string> argv = {LORVEX_IMPORT_BIN};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (c.signal) {
+    // Opening blocks until the run opens the settings to read them.
+    int fifo = open((dir / "cfg.fifo").c_str(), O_WRONLY);
+    kill(pid, c.signal);
+    EXPECT_EQ(write(fifo, "{}", 2), 2);
+    close(fifo);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  test::RunResult r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (c.console == Console::file) r.out = test::read_file(out_path);
+  r.err = test::read_file(err_path);
+  return r;
+}
+
+// Three templates under src, one of them in a sub-folder.
+void three_templates(const test::TempDir& d) {
+  test::write_file(d / "src/a.cpt", kOneSheet);
+  test::write_file(d / "src/b.cpt", kOneSheet);
+  test::write_file(d / "src/sub/c.cpt", kOneSheet);
+}
+
+// Every file below dir, relative to it, sorted.
+std::vector<std::string> files_below(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory()) out.push_back(fs::relative(it->path(), dir).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A usage error that names the clash, before anything is written.
+Case refused(const char* name, std::function<void(const test::TempDir&)> setup, std::vector<std::string> args,
+             std::string message) {
+  return {name, std::move(setup), std::move(args), 2,
+          [message, name](const test::TempDir& d, const test::RunResult& r) {
+            EXPECT_NE(r.err.find("usage: lorvex-import"), std::string::npos);
+            EXPECT_NE(r.err.find("lorvex-import: error: " + message + "\n"), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty());
+            EXPECT_FALSE(fs::exists(d / "out")) << name;
+          }};
+}
+
+std::vector<Case> target_cases() {
+  auto one = [](const test::TempDir& d) { test::write_file(d / "t.cpt", kOneSheet); };
+  return {
+      refused("--zip naming the input template", one, {"t.cpt", "--zip", "./t.cpt"},
+              "argument --zip: './t.cpt' is the input template"),
+      refused("--json naming a .cpt file inside the input folder, even one not there yet", three_templates,
+              {"src", "--json", "src/sub/new.CPT"}, "argument --json: 'src/sub/new.CPT' is a .cpt file inside the input folder"),
+      refused("--zip naming a document the run writes", three_templates, {"src", "--zip", "out/sub/c.vrg"},
+              "argument --zip: 'out/sub/c.vrg' is a file this run writes into the output folder"),
+      refused("--json naming the summary", three_templates, {"src", "--json", "out/_summary.md"},
+              "argument --json: 'out/_summary.md' is a file this run writes into the output folder"),
+      refused("--zip and --json naming one file", one, {"t.cpt", "--json", "r.out", "--zip", "x/../r.out"},
+              "argument --zip: 'x/../r.out' is also the --json file"),
+      refused("--zip naming an existing folder", three_templates, {"src", "--zip", "src/sub"},
+              "argument --zip: 'src/sub' is an existing folder"),
+      refused("--json in a folder that cannot be made",
+              [one](const test::TempDir& d) {
+                one(d);
+                test::write_file(d / "blocker", "a file where a folder should be");
+              },
+              {"t.cpt", "--json", "blocker/deeper/r.json"},
+              "argument --json: the folder of 'blocker/deeper/r.json' cannot be made: 'blocker' is not a folder"),
+      {"--zip and --json in folders not there yet are made; an archive inside the output folder is fine",
+       three_templates, {"src", "--zip", "out/all.zip", "--json", "new/deep/r.json"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_TRUE(test::file_exists(d / "out/all.zip")) << r.err;
+         EXPECT_TRUE(test::file_exists(d / "new/deep/r.json"));
+       }},
+  };
+}
+
+std::vector<Case> archive_cases() {
+  return {
+      {"documents the archive holds that the run did not write are counted and listed, a failed template's named",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         test::write_file(d / "src/broken.cpt", "<WorkBook>");
+         test::write_file(d / "out/broken.vrg", "from an earlier run");
+         test::write_file(d / "out/old/earlier.vrg", "from an earlier run");
+       },
+       {"src", "--zip", "all.zip", "--json", "r.json"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         const std::string listed = "  其中 2 个 .vrg 不是本次运行写出的(较早运行留下,已一并打包):\n";
+         ASSERT_NE(r.out.find(listed), std::string::npos) << r.out;
+         EXPECT_NE(r.out.find("    broken.vrg(模板 src/broken.cpt 本次转换失败)\n"), std::string::npos) << r.out;
+         EXPECT_NE(r.out.find("    old/earlier.vrg\n"), std::string::npos) << r.out;
+         const std::string summary = test::read_file(d / "out/_summary.md");
+         EXPECT_NE(summary.find("\nzip 中另有 2 个 .vrg 不是本次运行写出的(较早运行留下):\n\n"), std::string::npos) << summary;
+         EXPECT_NE(summary.find("- broken.vrg(模板 src/broken.cpt 本次转换失败)\n"), std::string::npos);
+         auto j = nlohmann::json::parse(test::read_file(d / "r.json"));
+         ASSERT_EQ(j["zip_older_documents"].size(), 2u);
+         for (const auto& doc : j["zip_older_documents"]) {
+           const bool broken = doc["document"] == d / "out/broken.vrg";
+           EXPECT_EQ(doc["failed_source"], broken ? nlohmann::json(d / "src/broken.cpt") : nlohmann::json(nullptr));
+         }
+       }},
+  };
+}
+
+std::vector<Case> console_cases() {
+  auto everything_written = [](const test::TempDir& d, const test::RunResult& r) {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err,
+              "lorvex-import: 错误:无法写入标准输出(已关闭或已满),控制台行未能全部输出;文件均已写出\n");
+    for (const char* f : {"out/a.vrg", "out/b.vrg", "out/sub/c.vrg", "out/_summary.md", "all.zip", "r.json"}) {
+      EXPECT_TRUE(test::file_exists(d / f)) << f;
+    }
+  };
+  const std::vector<std::string> args = {"src", "--zip", "all.zip", "--json", "r.json"};
+  return {
+      {"a reader that has gone away", three_templates, args, 1, everything_written, Console::closed_pipe},
+      {"a full disk behind standard output", three_templates, args, 1, everything_written, Console::full_disk},
+      {"no standard output at all", three_templates, args, 1, everything_written, Console::closed},
+  };
+}
+
+std::vector<Case> signal_cases() {
+  auto with_fifo = [](const test::TempDir& d) {
+    three_templates(d);
+    ASSERT_EQ(mkfifo((d / "cfg.fifo").c_str(), 0600), 0);
+  };
+  auto stopped = [](const test::TempDir& d, const test::RunResult& r) {
+    EXPECT_EQ(r.out,
+              "转换完成:成功 0 / 失败 0(输入 3 个文件,展开 0 张报表)\n"
+              "已取消:还有 3 个文件未转换\n");
+    EXPECT_EQ(files_below(d / "out"), std::vector<std::string>{"_summary.md"});  // no document, no temporary file
+    EXPECT_NE(test::read_file(d / "out/_summary.md").find("\n已取消:还有 3 个文件未转换\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(d / "all.zip"));
+    EXPECT_EQ(files_below(d.path()), (std::vector<std::string>{"cfg.fifo", "out/_summary.md", "r.json", "src/a.cpt",
+                                                               "src/b.cpt", "src/sub/c.cpt"}));
+    auto j = nlohmann::json::parse(test::read_file(d / "r.json"));
+    EXPECT_EQ(j["totals"]["left"], 3);
+    EXPECT_EQ(j["zip"], nullptr);
+  };
+  const std::vector<std::string> args = {"src", "-c", "cfg.fifo", "--zip", "all.zip", "--json", "r.json", "-j", "2"};
+  Case interrupt{"Ctrl-C stops before the next template", with_fifo, args, 130, stopped};
+  interrupt.signal = SIGINT;
+  Case terminate{"SIGTERM the same, with its own status", with_fifo, args, 143, stopped};
+  terminate.signal = SIGTERM;
+  return {interrupt, terminate};
+}
+
+std::vector<Case> leftover_cases() {
+  return {
+      {"temporary files of a killed run are removed from the folders the run writes to, nothing else",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         for (const char* f : {"out/.lorvex-0123456789ab.tmp", "out/sub/.lorvex-abcdefghijkl.tmp",
+                               "out/.lorvex-abcdefghijkl.tmp.Xy12Z9", "out/.lorvex-keep.tmp", "out/notes.tmp",
+                               "out/other/.lorvex-0123456789ab.tmp"}) {
+           test::write_file(d / f, "partial");
+         }
+       },
+       {"src"}, 0,
+       [](const test::TempDir& d, const test::RunResult&) {
+         EXPECT_EQ(files_below(d / "out"),
+                   (std::vector<std::string>{".lorvex-keep.tmp", "_summary.md", "a.report.md", "a.vrg", "b.report.md",
+                                             "b.vrg", "notes.tmp", "other/.lorvex-0123456789ab.tmp",
+                                             "sub/c.report.md", "sub/c.vrg"}));
+       }},
+  };
+}
+
+std::vector<Case> name_cases() {
+  const std::string nfc = "\xC3\xA9", nfd = "e\xCC\x81";  // é composed, and e with a combining accent
+  return {
+      {"control characters leave output names as \"_\" and are shown escaped; case and normalisation make one name",
+       [nfc, nfd](const test::TempDir& d) {
+         for (const std::string& name : std::vector<std::string>{"x\ny", "A", "a", nfc, nfd, "<b>`t`&"}) {
+           test::write_file(d / ("src/" + name + ".cpt"), kOneSheet);
+         }
+         test::write_file(d / "src/b\nad.cpt", "<WorkBook>");
+       },
+       {"src", "--zip", "all.zip"}, 0,
+       [nfc, nfd](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_EQ(files_below(d / "out"),
+                   (std::vector<std::string>{"<b>`t`&.report.md", "<b>`t`&.vrg", "A.report.md", "A.vrg",
+                                             "_summary.md", "a_1.report.md", "a_1.vrg", nfd + ".report.md",
+                                             nfd + ".vrg", "x_y.report.md", "x_y.vrg", nfc + "_1.report.md",
+                                             nfc + "_1.vrg"}));
+         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9) << r.out;  // archive, totals, seven rows
+         EXPECT_NE(r.out.find("  ✗ b\\nad.cpt "), std::string::npos) << r.out;
+         EXPECT_NE(test::read_file(d / "out/_summary.md").find("\n| b\\nad.cpt | - | - | - | ✗ "), std::string::npos);
+         EXPECT_EQ(test::read_file(d / "out/x_y.report.md").rfind("# 转换报告:x\\ny\n", 0), 0u);
+         EXPECT_EQ(test::read_file(d / "out/<b>`t`&.report.md").rfind("# 转换报告:&lt;b>`t`&amp;\n", 0), 0u);
+       }},
+  };
+}
+
+std::vector<Case> walk_cases() {
+  return {
+      {"a link to a folder is skipped with a warning and counted",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         fs::create_directory_symlink("sub", d / "src/link");
+       },
+       {"src"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_NE(r.err.find("lorvex-import: 警告:跳过 src/link:指向目录的符号链接,不进入\n"), std::string::npos) << r.err;
+         EXPECT_NE(test::read_file(d / "out/_summary.md").find("\n跳过 1 个无法进入的目录或指向目录的链接"), std::string::npos);
+         EXPECT_FALSE(fs::exists(d / "out/link"));
+       }},
+  };
+}
+
+std::vector<Case> settings_cases() {
+  return {
+      {"bytes of the settings file that are not UTF-8 are shown escaped",
+       [](const test::TempDir& d) {
+         test::write_file(d / "t.cpt", kOneSheet);
+         test::write_file(d / "cfg.json", "{\"connection_map\": {\"E\xFFRP\": \"erp\"}}");
+       },
+       {"t.cpt", "-c", "cfg.json"}, 1,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_EQ(r.err.rfind("lorvex-import: 错误:配置文件 cfg.json 不是有效的 JSON:", 0), 0u) << r.err;
+         EXPECT_NE(r.err.find("E\\xFF"), std::string::npos) << r.err;
+         EXPECT_EQ(r.err.find('\xFF'), std::string::npos);
+         EXPECT_FALSE(fs::exists(d / "out"));
+       }},
+  };
+}
+
+std::vector<Case> option_cases() {
+  auto dash_named = [](const test::TempDir& d) { test::write_file(d / "-x.cpt", kOneSheet); };
+  return {
+      {"\"--\" ends the options", dash_named, {"-o", "o", "--", "-x.cpt"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_TRUE(test::file_exists(d / "o/-x.vrg")) << r.err;
+       }},
+      refused("an unknown option is named as given", dash_named, {"-x.cpt"},
+              "unrecognized or ambiguous argument: -x.cpt"),
+      refused("an unknown long option is named as given", dash_named, {"--bogus=1", "-x.cpt"},
+              "unrecognized or ambiguous argument: --bogus=1"),
+      refused("an empty output folder", dash_named, {"-o", "", "--", "-x.cpt"},
+              "argument -o/--out: expected a folder, not an empty value"),
+  };
+}
+
+TEST(Edges, EveryCaseThroughTheCommandLine) {
+  std::vector<Case> cases;
+  for (auto part : {target_cases, archive_cases, console_cases, signal_cases, leftover_cases, walk_cases, name_cases, settings_cases, option_cases}) {
+    for (Case& c : part()) cases.push_back(std::move(c));
+  }
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    test::TempDir dir;
+    tc.setup(dir);
+    test::RunResult r = run_case(tc, dir);
+    EXPECT_EQ(r.status, tc.status) << r.err;
+    tc.check(dir, r);
+  }
+}
+
+}  // namespace
+}  // namespace lorvex
