@@ -105,12 +105,12 @@ TEST_F(PreviewPage, MergedHeaderAndStylesInBothPanes) {
   EXPECT_NE(converted_rule.find("border-color:#000000 #000000 #008000 #000000"), std::string::npos)
       << converted_rule;
 
-  // Rows to scale: 1016000 / 50800 = 20, 762000 / 50800 = 15, others 30.
+  // Rows to scale: 1016000 / 50800 = 20, 762000 / 50800 = 15, others the template's default, 723900 / 50800.
   pugi::xpath_node_set rows = cell("converted").select_nodes(".//tbody/tr");
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_STREQ(rows[0].node().attribute("style").value(), "height:20pt");
   EXPECT_STREQ(rows[1].node().attribute("style").value(), "height:15pt");
-  EXPECT_STREQ(rows[2].node().attribute("style").value(), "height:30pt");
+  EXPECT_STREQ(rows[2].node().attribute("style").value(), "height:14.25pt");
 }
 
 TEST_F(PreviewPage, DatasetCellsShowFieldAndExpansion) {
