@@ -256,6 +256,8 @@ SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std:
   sm.cells = std::move(sheet.cells);
   sm.row_h = std::move(sheet.row_h);
   sm.col_w = std::move(sheet.col_w);
+  sm.row_default = sheet.row_default;
+  sm.col_default = sheet.col_default;
   sm.datasets = model.datasets;
   sm.query = model.query;
   sm.report_name = report_name;

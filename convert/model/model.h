@@ -164,6 +164,7 @@ struct Dataset {
   OrderedMap<std::string, std::string> fields;  // name to "String" or "Number"
   OrderedMap<std::string, OptText> defaults;    // parameter defaults
   bool synthesised = false;                          // synthesised by the query panel reader
+  OrderedMap<std::string, std::string> formula_defaults;  // parameters whose default is a formula: the formula
 };
 using DatasetMap = OrderedMap<std::string, Dataset>;
 using DatasetMapPtr = std::shared_ptr<DatasetMap>;
@@ -175,6 +176,9 @@ struct Sheet {
   SizeMap col_w;
   IssueList issues;
   int64_t n_content = 0;
+  // The size of rows and columns without an entry, when the template gives one.
+  std::optional<double> row_default;
+  std::optional<double> col_default;
 };
 
 // ---- query panel -----------------------------------------------------------
@@ -248,6 +252,8 @@ struct SheetModel {
   ParamMap params;
   QueryPanelPtr query;
   OptText report_name;  // falls back to name when absent
+  std::optional<double> row_default;  // the size of rows without an entry, when the template gives one
+  std::optional<double> col_default;
 };
 
 // One row per sheet handled, or one per failed file.

@@ -265,6 +265,27 @@ double target_length(const SizeMap& sizes, int64_t index, double divisor, double
   return std::isfinite(v) ? v : dflt;
 }
 
+bool hidden_line(const SizeMap& sizes, int64_t index) {
+  auto it = sizes.find(index);
+  return it != sizes.end() && it->second == 0;
+}
+
+namespace {
+
+// The size of a pane's lines without an entry, in the target's unit.
+double default_length(const std::optional<double>& size, double divisor, double fallback) {
+  if (!size) return fallback;
+  const double v = std::nearbyint(*size / divisor * 100.0) / 100.0;
+  return std::isfinite(v) ? v : fallback;
+}
+
+// Hidden lines are drawn at their default size, greyed, so the panes still
+// line up with the document.
+constexpr const char* kHiddenLook = "background:#e8eaed;";
+constexpr const char* kHiddenTitle = "隐藏";
+
+}  // namespace
+
 PaneStyles::PaneStyles(Pane pane, const Settings& settings) : pane_(pane), settings_(settings) {}
 
 const std::string& PaneStyles::of(const Style* style) {
@@ -399,10 +420,18 @@ ColumnHeads column_heads(const PaneGrid& grid, const AxisLayout& ax_c, double di
       h.width += kGapWidth;
       continue;
     }
-    double w = clamp_size(target_length(*grid.col_w, s.first, divisor, 100), kMaxWidth);
+    const double dflt = default_length(grid.col_default, divisor, 100);
+    double w = clamp_size(target_length(*grid.col_w, s.first, divisor, dflt), kMaxWidth);
     h.width += w;
-    h.colgroup += std::string("<col") + (removed ? " class=\"rm\"" : "") + " style=\"width:" + num(w) + "pt\"/>";
-    h.head += removed ? "<th class=\"rm\" title=\"已裁剪\">" : "<th>";
+    if (hidden_line(*grid.col_w, s.first)) {
+      h.colgroup += std::string("<col class=\"") + (removed ? "rm " : "") + "hid\" style=\"width:" + num(w) + "pt;" +
+                    kHiddenLook + "\"/>";
+      h.head += std::string("<th class=\"") + (removed ? "rm " : "") + "hid\" title=\"" +
+                (removed ? std::string("已裁剪,") : std::string()) + kHiddenTitle + "\" style=\"" + kHiddenLook + "\">";
+    } else {
+      h.colgroup += std::string("<col") + (removed ? " class=\"rm\"" : "") + " style=\"width:" + num(w) + "pt\"/>";
+      h.head += removed ? "<th class=\"rm\" title=\"已裁剪\">" : "<th>";
+    }
     h.head += line_label(false, s.first);
     h.head += "</th>";
   }
@@ -464,6 +493,7 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& s
   const int64_t R = static_cast<int64_t>(ax_r.segs.size());
   const int64_t C = static_cast<int64_t>(ax_c.segs.size());
   const double divisor = finite_or(settings.length_divisor, 50800);
+  const double row_default = default_length(grid.row_default, divisor, 30);
   const DrawnCells drawn = place_cells(cells, ax_r, ax_c);
   const ColumnHeads heads = column_heads(grid, ax_c, divisor);
 
@@ -483,9 +513,15 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& s
       out += "\">⋯</th><td colspan=\"" + std::to_string(C) + "\"></td></tr>";
       continue;
     }
-    double h = clamp_size(target_length(*grid.row_h, s.first, divisor, 30), kMaxHeight);
-    out += std::string("<tr") + (removed ? " class=\"rm\"" : "") + " style=\"height:" + num(h) + "pt\">";
-    out += removed ? "<th title=\"已裁剪\">" : "<th>";
+    double h = clamp_size(target_length(*grid.row_h, s.first, divisor, row_default), kMaxHeight);
+    if (hidden_line(*grid.row_h, s.first)) {
+      out += std::string("<tr class=\"") + (removed ? "rm " : "") + "hid\" style=\"height:" + num(h) + "pt;" +
+             kHiddenLook + "\">";
+      out += std::string("<th title=\"") + (removed ? "已裁剪," : "") + kHiddenTitle + "\">";
+    } else {
+      out += std::string("<tr") + (removed ? " class=\"rm\"" : "") + " style=\"height:" + num(h) + "pt\">";
+      out += removed ? "<th title=\"已裁剪\">" : "<th>";
+    }
     out += line_label(true, s.first);
     out += "</th>";
     for (int64_t c = 0; c < C; ++c) {

@@ -36,6 +36,8 @@ struct PaneGrid {
   const CellMap* cells = nullptr;
   const SizeMap* row_h = nullptr;
   const SizeMap* col_w = nullptr;
+  std::optional<double> row_default;  // source lengths of lines without an entry, when given
+  std::optional<double> col_default;
   int64_t rows = 1;  // the extent drawn
   int64_t cols = 1;
   const LineRuns* removed_rows = nullptr;  // lines the trim removed (source pane)
@@ -57,5 +59,8 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& s
 // A row height or column width in the target's unit: size / length_divisor
 // rounded to hundredths; dflt for a missing or zero size.
 double target_length(const SizeMap& sizes, int64_t index, double divisor, double dflt);
+
+// Whether the template hides the line: it sizes it 0.
+bool hidden_line(const SizeMap& sizes, int64_t index);
 
 }  // namespace lorvex

@@ -172,6 +172,8 @@ PaneGrid source_pane(const SheetModel& sm, const Extent& read, const WrittenGrid
   source.cells = &sm.cells;
   source.row_h = &sm.row_h;
   source.col_w = &sm.col_w;
+  source.row_default = sm.row_default;
+  source.col_default = sm.col_default;
   source.rows = read.rows;
   source.cols = read.cols;
   if (written.layout) {
@@ -189,6 +191,8 @@ PaneGrid converted_pane(const WrittenGrid& written, const SheetMarks& marks) {
   converted.cells = &written.cells;
   converted.row_h = &written.row_h;
   converted.col_w = &written.col_w;
+  converted.row_default = written.row_default;
+  converted.col_default = written.col_default;
   converted.rows = std::max<int64_t>(written.extent.rows, 1);
   converted.cols = std::max<int64_t>(written.extent.cols, 1);
   converted.marks = &marks.converted;

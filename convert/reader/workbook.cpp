@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "convert/model/cell_values.h"
@@ -19,10 +20,12 @@
 #include "convert/reader/query_panel.h"
 #include "convert/reader/style.h"
 #include "convert/reader/xml_source.h"
+#include "convert/text/regex.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/expression.h"
 #include "convert/translate/guards.h"
 #include "convert/reader/class_name.h"
+#include "convert/reader/column_settings.h"
 
 namespace lorvex {
 
@@ -44,6 +47,18 @@ int64_t cell_number(const char* name, const char* value, int64_t dflt) {
   return *n;
 }
 
+// The formula a parameter's default value element holds, as written; nullopt
+// when the default is a plain value.
+OptText formula_default(xml::Node value) {
+  xml::Node formula = utf8::contains(xml::attr_view(value, "class"), "Formula") ? value : xml::Node();
+  for (xml::Node child : xml::child_elements(value)) {
+    if (!formula && utf8::contains(xml::attr_view(child, "class"), "Formula")) formula = child;
+  }
+  if (!formula) return std::nullopt;
+  xml::Node attrs = xml::first_child(formula, "Attributes");
+  return utf8::trim(xml::whole_text(attrs ? attrs : formula));
+}
+
 void read_dataset(xml::Node td, DatasetMap& datasets) {
   if (!utf8::contains(xml::attr_view(td, "class"), "DBTableData")) return;
   Dataset ds;
@@ -57,14 +72,23 @@ void read_dataset(xml::Node td, DatasetMap& datasets) {
       for (xml::Node entry : xml::child_elements(child)) {
         OptText name;
         OptText dflt;
+        OptText formula;
         for (xml::Node part : xml::child_elements(entry)) {
           if (xml::is(part, "Attributes")) {
             name = xml::attr(part, "name");
           } else if (xml::is(part, "O")) {
             dflt = utf8::trim(xml::own_text(part));
+            formula = formula_default(part);
           }
         }
-        if (name && !name->empty()) ds.defaults.set(*name, dflt);
+        if (name && !name->empty()) {
+          ds.defaults.set(*name, dflt);
+          if (formula) {
+            ds.formula_defaults.set(*name, *formula);
+          } else {
+            ds.formula_defaults.erase(*name);
+          }
+        }
       }
     }
   }
@@ -131,6 +155,27 @@ void set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
   issues.push_back(degraded_issue(cellref(cell.r, cell.c), "公式含未映射函数 " + names + ",需复核/AI:" + shown));
 }
 
+// What a chart, image or sub-report content is called in a finding; null for other content.
+const char* unconverted_content(std::string_view t) {
+  if (t == "CC") return "图表";
+  if (t == "Image") return "图片";
+  if (t == "SubReport") return "子报表";
+  return nullptr;
+}
+
+bool is_typed_number(std::string_view t) { return t == "I" || t == "D" || t == "BigDecimal"; }
+
+// A number as an expression can hold it: decimal digits, a point, an exponent.
+bool is_plain_number(std::string_view text) {
+  static const Regex number(R"(-?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)");
+  return number.full_match(text);
+}
+
+bool has_number_format(const Cell& cell) {
+  const Style* st = cell.style.get();
+  return st && st->fmt_type && (*st->fmt_type == "number" || *st->fmt_type == "percent");
+}
+
 void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, IssueList& issues) {
   if (!content) return;
   const std::string_view t = xml::attr_view(content, "t");
@@ -176,11 +221,27 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
     set_expression(cell, text, issues);
     return;
   }
-  std::string text = utf8::trim(xml::whole_text(content));
+  if (const char* what = unconverted_content(t)) {
+    // Their texts (a chart's titles and formats, an image's encoded data, a
+    // sub-report's path) are no content of the cell: it stays, empty, with its style.
+    cell.kind = CellKind::text;
+    cell.text.clear();
+    issues.push_back(manual_issue(cellref(cell.r, cell.c), "单元格 " + cellref(cell.r, cell.c) + " 是" + what + ",未转换"));
+    return;
+  }
+  std::string written = xml::written_text(content);
+  std::string text = utf8::trim(written);
   if (!text.empty() && text[0] == '=') {
     set_expression(cell, utf8::trim(std::string_view(text).substr(1)), issues);
+  } else if (is_typed_number(t) && has_number_format(cell) && is_plain_number(text)) {
+    // Written as a number so that the style's format shows it as the template does.
+    cell.kind = CellKind::expression;
+    cell.text = text;
   } else {
     cell.kind = CellKind::text;
+    // Spaces around a text indent it (the items of an outline); a text of
+    // white space alone is no text.
+    if (!text.empty()) text = std::move(written);
     cell.text = text;
   }
   if (t == "RichText" || t == "BiasTextPainter") {
@@ -266,6 +327,7 @@ void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>
   xml::Node expand = xml::last_child(cell_node, "Expand");
   xml::Node hlist = xml::last_child(cell_node, "HighlightList");
   parse_cell_content(content, cell, datasets, issues);
+  if (cell.kind == CellKind::dataset) report_column_settings(content, expand, cell, issues);
   if (expand) read_expand(expand, cell);
   if (is_numeric_aggregate(cell.agg)) cell.expand = "none";
   if (hlist) parse_highlights(hlist, cell, issues);
@@ -324,6 +386,29 @@ void report_unread_blocks(const std::vector<xml::Node>& blocks, xml::Node read_l
   }
 }
 
+// The first readable size a list gives to the lines it does not list.
+std::optional<double> first_default_size(const std::vector<xml::Node>& lists) {
+  for (xml::Node list : lists) {
+    const std::string_view text = utf8::trim_view(xml::attr_view(list, "defaultValue"));
+    if (text.empty()) continue;
+    std::optional<double> v = parse_decimal(text);
+    if (v && std::isfinite(*v) && *v > 0) return v;
+  }
+  return std::nullopt;
+}
+
+// Charts, images and other elements floating over the grid: the document has
+// no place for them.
+void report_floating_elements(xml::Node list, IssueList& issues) {
+  for (xml::Node element : xml::child_elements(list)) {
+    xml::Node named = xml::first_child(element, "FloatElementName");
+    const std::string name = named ? xml::attr_or_empty(named, "name") : std::string();
+    const std::string_view t = xml::attr_view(xml::first_child(element, "O"), "t");
+    const char* what = t == "CC" ? "图表" : t == "Image" ? "图片" : "元素";
+    issues.push_back(manual_issue("浮动元素:" + name, std::string("浮动") + what + "「" + name + "」未转换"));
+  }
+}
+
 // One sheet: its cells, row heights and column widths. may_release tells
 // whether a cell's elements may be given back once it is read.
 template <class MayRelease>
@@ -333,7 +418,7 @@ Sheet read_sheet(xml::Node report, std::size_t number, const std::vector<StylePt
   sheet.sheet = xml::attr_or_empty(report, "name");
   if (sheet.sheet.empty()) sheet.sheet = "sheet" + std::to_string(number);
   xml::Node cell_list;
-  std::vector<xml::Node> row_heights, col_widths, blocks;
+  std::vector<xml::Node> row_heights, col_widths, blocks, floating;
   xml::for_each_descendant(report, [&](xml::Node n) {
     std::string_view tag = xml::local_name(n);
     if (tag == "CellElementList") {
@@ -344,9 +429,14 @@ Sheet read_sheet(xml::Node report, std::size_t number, const std::vector<StylePt
       row_heights.push_back(n);
     } else if (tag == "ColumnWidth") {
       col_widths.push_back(n);
+    } else if (tag == "FloatElementList") {
+      floating.push_back(n);
     }
     return true;
   });
+  // Read before the cells, which may give their elements back; reported after them.
+  IssueList floating_issues;
+  for (xml::Node list : floating) report_floating_elements(list, floating_issues);
   if (cell_list) {
     // Reserved up front: growing a large sheet's map by doubling would hold
     // it one and a half times over at the moment it moves.
@@ -359,8 +449,11 @@ Sheet read_sheet(xml::Node report, std::size_t number, const std::vector<StylePt
     });
   }
   report_unread_blocks(blocks, cell_list, sheet.issues);
+  sheet.issues.insert(sheet.issues.end(), floating_issues.begin(), floating_issues.end());
   sheet.row_h = first_size_list(row_heights);
   sheet.col_w = first_size_list(col_widths);
+  sheet.row_default = first_default_size(row_heights);
+  sheet.col_default = first_default_size(col_widths);
   sheet.n_content = std::count_if(sheet.cells.begin(), sheet.cells.end(),
                                   [](const auto& kv) { return kv.second.kind != CellKind::empty; });
   return sheet;

@@ -132,6 +132,28 @@ std::string whole_text(Node el) {
   return out;
 }
 
+std::string written_text(Node el) {
+  std::string out;
+  pugi::xml_node root = el.raw();
+  if (!root) return out;
+  struct Collect : pugi::xml_tree_walker {
+    std::string& text;
+    explicit Collect(std::string& t) : text(t) {}
+    bool for_each(pugi::xml_node& n) override {
+      const pugi::xml_node_type type = n.type();
+      if (type == pugi::node_cdata) {
+        text += n.value();
+      } else if (type == pugi::node_pcdata) {
+        const char* v = n.value();
+        if (v[std::strspn(v, " \t\r\n")] != '\0') text += v;
+      }
+      return true;
+    }
+  } collect(out);
+  root.traverse(collect);
+  return out;
+}
+
 Node first_child(Node el, std::string_view local) {
   if (!el) return Node();
   const Tree& tree = Tree::of(el);

@@ -95,6 +95,9 @@ bool is(Node el, std::string_view local);
 std::string own_text(Node el);
 // All text inside el, at any depth, in document order.
 std::string whole_text(Node el);
+// whole_text without the text nodes of white space alone, which only lay the
+// markup out (a line break before a CDATA section, say).
+std::string written_text(Node el);
 
 // The first direct child element with this local name, or an empty node.
 Node first_child(Node el, std::string_view local);

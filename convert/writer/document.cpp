@@ -8,6 +8,7 @@
 
 #include "convert/text/json_text.h"
 #include "convert/text/regex.h"
+#include "convert/text/shown_text.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/sql_fields.h"
 #include "convert/writer/cell_emit.h"
@@ -111,6 +112,10 @@ void write_dataset_blocks(std::string& out, SheetModel& sm, const Settings& sett
     for (const MeaningChange& change : t.changed) {
       issues.push_back(degraded_issue("数据集:" + name, meaning_change_message(change)));
     }
+    for (const auto& [param, formula] : ds.formula_defaults) {
+      issues.push_back(manual_issue("数据集:" + name,
+                                    "参数 " + param + " 的默认值是公式,未转换:" + shown_source_text(formula)));
+    }
     if (ds.fields.empty()) {
       std::vector<std::string> inferred = fields_from_sql(sql);
       for (const auto& f : inferred) ds.fields.set(f, "String");
@@ -164,7 +169,10 @@ class SizeTexts {
   // Indices come in ascending order.
   std::string_view at(int64_t index) {
     while (next_ != sizes_.end() && next_->first < index) ++next_;
-    if (next_ == sizes_.end() || next_->first != index || next_->second == 0) return dflt_;
+    const bool listed = next_ != sizes_.end() && next_->first == index;
+    // A line the template sizes 0 is one it hides; shown again, it has the default size.
+    hidden_ = listed && next_->second == 0;
+    if (!listed || hidden_) return dflt_;
     // NaN never equals itself, so it is simply formatted again.
     if (!has_last_ || next_->second != last_size_) {
       last_text_ = format_length(next_->second, divisor_);
@@ -174,11 +182,15 @@ class SizeTexts {
     return last_text_;
   }
 
+  // Whether the line last asked for is hidden.
+  bool hidden() const { return hidden_; }
+
  private:
   const SizeMap& sizes_;
   SizeMap::const_iterator next_;
   double divisor_;
   std::string_view dflt_;
+  bool hidden_ = false;
   bool has_last_ = false;
   double last_size_ = 0;
   std::string last_text_;
@@ -199,15 +211,22 @@ void write_line_sizes(ChunkedText& chunks, std::string_view tag, int64_t count, 
     out += number;
     out += size_opening;
     out += sizes.at(n - 1);
-    out += "\" hidden=\"false\" lock=\"false\" />";
+    out += sizes.hidden() ? "\" hidden=\"true\" lock=\"false\" />" : "\" hidden=\"false\" lock=\"false\" />";
     chunks.pass_on_if_full();
   }
 }
 
-void write_rows_and_cols(ChunkedText& chunks, const GridExtent& grid, const SizeMap& row_h, const SizeMap& col_w,
-                         double divisor) {
-  SizeTexts heights(row_h, divisor, "30");
-  SizeTexts widths(col_w, divisor, "100");
+// The size of lines without an entry: the template's own, else the fall-back.
+std::string default_size_text(const std::optional<double>& size, double divisor, const char* fallback) {
+  return size ? format_length(*size, divisor) : std::string(fallback);
+}
+
+void write_rows_and_cols(ChunkedText& chunks, const GridExtent& grid, const SheetModel& sm, const SizeMap& row_h,
+                         const SizeMap& col_w, double divisor) {
+  const std::string row_default = default_size_text(sm.row_default, divisor, "30");
+  const std::string col_default = default_size_text(sm.col_default, divisor, "100");
+  SizeTexts heights(row_h, divisor, row_default);
+  SizeTexts widths(col_w, divisor, col_default);
   write_line_sizes(chunks, "row", std::max<int64_t>(grid.rows, 1), heights, "height");
   write_line_sizes(chunks, "col", std::max<int64_t>(grid.cols, 1), widths, "width");
 }
@@ -250,8 +269,18 @@ struct DocumentGrid {
   MergeMap merged;
 };
 
+// The sheet's dataset and parameter names, which its formulas may write like
+// lower-case cell names.
+NotCellNames dataset_and_parameter_names(const SheetModel& sm) {
+  NotCellNames names;
+  for (const auto& [name, ds] : *sm.datasets) names.insert(utf8::ascii_lower(name));
+  for (const auto& [name, dflt] : sm.params) names.insert(utf8::ascii_lower(name));
+  return names;
+}
+
 DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Settings& settings, IssueList& issues,
                           WrittenGrid* written) {
+  const NotCellNames not_cells = dataset_and_parameter_names(sm);
   DocumentGrid grid;
   grid.trimmed_copy = settings.trim_empty;
   grid.cells = &sm.cells;
@@ -262,18 +291,18 @@ DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Settings& sett
   if (grid.trimmed_copy) {
     LayoutChanges* changes = nullptr;
     if (written) changes = &written->layout.emplace();
-    grid.trimmed = spend_cells ? trim_sheet_grid(std::move(sm.cells), sm.row_h, sm.col_w, issues, changes)
-                               : trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes);
+    grid.trimmed = spend_cells ? trim_sheet_grid(std::move(sm.cells), sm.row_h, sm.col_w, issues, changes, &not_cells)
+                               : trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes, &not_cells);
     grid.cells = &grid.trimmed.cells;
     grid.row_h = &grid.trimmed.row_h;
     grid.col_w = &grid.trimmed.col_w;
   }
   // Trimming and the extent work on runs of rows and columns; from the merged
   // areas on, the steps walk positions.
-  grid.extent = grid_extent(*grid.cells);
+  grid.extent = grid_extent(*grid.cells, &not_cells);
   check_grid_size(grid.extent, settings.max_grid_positions);
   grid.merged = merged_area_map(*grid.cells);
-  redirect_absorbed_refs(*grid.cells, grid.merged);
+  redirect_absorbed_refs(*grid.cells, grid.merged, &not_cells);
   infer_parents(*grid.cells, grid.merged);
   mark_title_stretch(*grid.cells);
   return grid;
@@ -322,8 +351,10 @@ void write_page_settings(std::string& out, const QueryPanel* query) {
 }
 
 // Hands the grid the document holds to the caller that asked for it.
-void keep_written_grid(WrittenGrid& written, DocumentGrid& grid) {
+void keep_written_grid(WrittenGrid& written, DocumentGrid& grid, const SheetModel& sm) {
   written.extent = grid.extent;
+  written.row_default = sm.row_default;
+  written.col_default = sm.col_default;
   if (grid.trimmed_copy) {
     written.cells = std::move(grid.trimmed.cells);
     written.row_h = std::move(grid.trimmed.row_h);
@@ -440,11 +471,11 @@ void write_sheet_document(SheetModel& sm, bool spend_cells, const Settings& sett
   write_page_settings(out, sm.query.get());
   write_parameters(out, sm);
   write_query_form(out, sm.query.get());
-  write_rows_and_cols(chunks, grid.extent, *grid.row_h, *grid.col_w, settings.length_divisor);
+  write_rows_and_cols(chunks, grid.extent, sm, *grid.row_h, *grid.col_w, settings.length_divisor);
   write_cells(chunks, *grid.cells, grid.merged, grid.extent, settings);
   out += "\n</report>";
   chunks.pass_on();
-  if (written) keep_written_grid(*written, grid);
+  if (written) keep_written_grid(*written, grid, sm);
 }
 
 }  // namespace

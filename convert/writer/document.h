@@ -31,6 +31,8 @@ struct WrittenGrid {
   CellMap cells;
   SizeMap row_h;
   SizeMap col_w;
+  std::optional<double> row_default;
+  std::optional<double> col_default;
   GridExtent extent;
   std::optional<LayoutChanges> layout;
 };

@@ -17,25 +17,61 @@ namespace lorvex {
 using namespace std::string_view_literals;
 
 const Regex& grid_reference_pattern() {
-  static const Regex ref(R"((?<![A-Za-z$])([A-Z]{1,2}+)([0-9]++))");
+  static const Regex ref(R"((?<![A-Za-z$])([A-Za-z]{1,2}+)([0-9]++))");
   return ref;
 }
 
-std::vector<Pos> grid_references(std::string_view text) {
+namespace {
+
+bool is_ascii_lower(char ch) { return ch >= 'a' && ch <= 'z'; }
+
+bool is_word_byte(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || is_ascii_lower(ch) || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+}  // namespace
+
+bool is_cell_name(const Match& m, const NotCellNames* not_cells) {
+  const std::string_view name = m.str();
+  if (std::none_of(name.begin(), name.end(), is_ascii_lower)) return true;
+  const std::string_view text = m.subject();
+  if (m.end() < text.size()) {
+    const char next = text[m.end()];
+    if (next == '.' || next == '(' || is_word_byte(next)) return false;
+  }
+  if (m.start() > 0 && text[m.start() - 1] == '.') return false;
+  if (!not_cells) return true;
+  std::string lower(name);
+  for (char& ch : lower) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return !not_cells->count(lower);
+}
+
+std::string upper_cell_name(std::string_view name) {
+  std::string out(name);
+  for (char& ch : out) {
+    if (is_ascii_lower(ch)) ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return out;
+}
+
+std::vector<Pos> grid_references(std::string_view text, const NotCellNames* not_cells) {
   std::vector<Pos> out;
   for (const Match& m : grid_reference_pattern().find_all(text)) {
+    if (!is_cell_name(m, not_cells)) continue;
     std::string_view digits = m.str(2);
     std::size_t nz = digits.find_first_not_of('0');
     if (nz != std::string_view::npos && digits.size() - nz > 15) continue;  // far beyond any grid
     int64_t row = 0;
     for (char ch : digits) row = row * 10 + (ch - '0');
-    int64_t col = col_number(m.str(1)).value_or(0);
+    int64_t col = col_number(upper_cell_name(m.str(1))).value_or(0);
     out.push_back(Pos{row - 1, col - 1});
   }
   return out;
 }
 
-GridExtent grid_extent(const CellMap& cells) {
+GridExtent grid_extent(const CellMap& cells, const NotCellNames* not_cells) {
   GridExtent content;
   if (!cells.empty()) {
     content.rows = INT64_MIN;
@@ -50,7 +86,7 @@ GridExtent grid_extent(const CellMap& cells) {
     // Dropping a literal can join a capital before it to a digit after it.
     if (!may_name_cell(text) && text.find_first_of("'\"") == std::string_view::npos) return;
     std::string bare = replace_literals(text, [](std::string_view) { return std::string(); });
-    for (Pos p : grid_references(bare)) {
+    for (Pos p : grid_references(bare, not_cells)) {
       if (cells.contains(p)) continue;
       // "Below the extent plus 6", written so that a huge extent cannot overflow.
       if (p.r - 6 < content.rows && p.c - 6 < content.cols) {

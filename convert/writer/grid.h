@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,29 +31,44 @@ struct GridExtent {
 // no allocation per position.
 using MergeMap = OrderedMap<Pos, Pos, PosHash>;
 
-// A grid reference as formulas write it: one or two capital letters (group 1)
-// and the row's digits (group 2), not glued to a letter or "$" before it.
+// A grid reference as formulas write it: one or two letters (group 1) and the
+// row's digits (group 2), not glued to a letter or "$" before it. Names with
+// lower-case letters are references only where is_cell_name says so.
 const Regex& grid_reference_pattern();
 
+// The sheet's dataset and parameter names, in lower case: the template's
+// formulas name cells without regard to case, so a dataset called "ds1" would
+// otherwise pass for a cell.
+using NotCellNames = std::set<std::string>;
+
+// Whether the match m, a cell name by its letters and digits, names a cell.
+// A name in capitals always does. One with lower-case letters does not when a
+// "." or "(" follows it (a field, a function), a "." comes before it, a letter,
+// digit or "_" is glued to its end, or it is one of not_cells.
+bool is_cell_name(const Match& m, const NotCellNames* not_cells);
+
+// The name in capitals, as a renamed reference is written.
+std::string upper_cell_name(std::string_view name);
+
 // Whether a rewrite of cell names may change the text: every name holds a
-// capital letter right before a digit, and a NUL byte could pass for the
-// marker of a stashed literal. Texts without either are left as they are,
-// without the cost of a stash and a pattern search.
+// letter right before a digit, and a NUL byte could pass for the marker of a
+// stashed literal. Texts without either are left as they are, without the
+// cost of a stash and a pattern search.
 inline bool may_name_cell(std::string_view text) {
-  bool after_capital = false;
+  bool after_letter = false;
   for (char ch : text) {
-    if (ch == '\0' || (after_capital && ch >= '0' && ch <= '9')) return true;
-    after_capital = ch >= 'A' && ch <= 'Z';
+    if (ch == '\0' || (after_letter && ch >= '0' && ch <= '9')) return true;
+    after_letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
   }
   return false;
 }
 
-// A cell reference of the grid steps: one or two upper-case ASCII letters not
-// after an ASCII letter or "$", then digits. Gives 0-based positions.
-std::vector<Pos> grid_references(std::string_view text);
+// A cell reference of the grid steps: one or two ASCII letters not after an
+// ASCII letter or "$", then digits. Gives 0-based positions.
+std::vector<Pos> grid_references(std::string_view text, const NotCellNames* not_cells = nullptr);
 
 // The content extent of the cells, grown by references to positions just past it.
-GridExtent grid_extent(const CellMap& cells);
+GridExtent grid_extent(const CellMap& cells, const NotCellNames* not_cells = nullptr);
 
 // Only positions of the written grid (rows and columns from 0) are entered.
 // Each position is entered once, by the last cell in map order that covers

@@ -27,10 +27,12 @@ bool names_a_cell(const std::string& parent) { return parent != "default"sv && p
 
 // Replaces the grid references of the text (outside its literals) that the
 // table knows.
-std::string redirect_text(std::string_view text, const std::unordered_map<std::string, std::string>& table) {
-  return outside_literals(text, [&table](const std::string& bare) {
-    return grid_reference_pattern().replace(bare, [&table](const Match& m) {
-      auto hit = table.find(std::string(m.str()));
+std::string redirect_text(std::string_view text, const std::unordered_map<std::string, std::string>& table,
+                          const NotCellNames* not_cells) {
+  return outside_literals(text, [&table, not_cells](const std::string& bare) {
+    return grid_reference_pattern().replace(bare, [&table, not_cells](const Match& m) {
+      if (!is_cell_name(m, not_cells)) return std::string(m.str());
+      auto hit = table.find(upper_cell_name(m.str()));
       return hit == table.end() ? std::string(m.str()) : hit->second;
     });
   });
@@ -98,7 +100,7 @@ void for_each_standing(const CellMap& cells, const MergeMap& merged, Fn fn) {
 
 }  // namespace
 
-void redirect_absorbed_refs(CellMap& cells, const MergeMap& merged) {
+void redirect_absorbed_refs(CellMap& cells, const MergeMap& merged, const NotCellNames* not_cells) {
   std::unordered_map<int64_t, std::string> data_cell;  // column to the name of its data cell
   for (const auto& [pos, cell] : cells) {
     if (is_down_dataset(cell)) data_cell.try_emplace(cell.c, cellref(cell.r, cell.c));
@@ -117,13 +119,15 @@ void redirect_absorbed_refs(CellMap& cells, const MergeMap& merged) {
 
   auto redirect_parent = [&table](std::string& parent) {
     if (!names_a_cell(parent)) return;
-    auto hit = table.find(parent);
+    auto hit = table.find(upper_cell_name(parent));
     if (hit != table.end()) parent = hit->second;
   };
   for (auto& [pos, cell] : cells) {
-    if (cell.kind == CellKind::expression && may_name_cell(cell.text)) cell.text = redirect_text(cell.text, table);
+    if (cell.kind == CellKind::expression && may_name_cell(cell.text)) {
+      cell.text = redirect_text(cell.text, table, not_cells);
+    }
     for (RenderItem& item : cell.highlights) {
-      if (may_name_cell(item.expr)) item.expr = redirect_text(item.expr, table);
+      if (may_name_cell(item.expr)) item.expr = redirect_text(item.expr, table, not_cells);
     }
     redirect_parent(cell.left);
     redirect_parent(cell.top);

@@ -11,7 +11,7 @@ namespace lorvex {
 
 // References to positions hidden in a merged area below a down-expanding
 // dataset cell are redirected to that cell.
-void redirect_absorbed_refs(CellMap& cells, const MergeMap& merged);
+void redirect_absorbed_refs(CellMap& cells, const MergeMap& merged, const NotCellNames* not_cells = nullptr);
 
 // Explicit left and top parents where the source left the designer's defaults.
 void infer_parents(CellMap& cells, const MergeMap& merged);

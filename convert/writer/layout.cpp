@@ -550,17 +550,18 @@ bool refers_to_cells(const Cell& cell) {
 }
 
 const Regex& cell_name_pattern() {
-  static const Regex name(R"((?<!\$)\b[A-Z]++[0-9]++\b)");
+  static const Regex name(R"((?<!\$)\b[A-Za-z]++[0-9]++\b)");
   return name;
 }
 
 // Rewrites whole-word cell names outside quoted literals: rename(name) gives
-// the new name, or nullopt to keep it.
+// the new name, or nullopt to keep it; it is asked with the name in capitals.
 template <class Rename>
-std::string rename_names(std::string_view text, const Rename& rename) {
-  return outside_literals(text, [&rename](const std::string& bare) {
-    return cell_name_pattern().replace(bare, [&rename](const Match& m) {
-      std::optional<std::string> to = rename(m.str());
+std::string rename_names(std::string_view text, const Rename& rename, const NotCellNames* not_cells) {
+  return outside_literals(text, [&rename, not_cells](const std::string& bare) {
+    return cell_name_pattern().replace(bare, [&rename, not_cells](const Match& m) {
+      if (!is_cell_name(m, not_cells)) return std::string(m.str());
+      std::optional<std::string> to = rename(upper_cell_name(m.str()));
       return to ? std::move(*to) : std::string(m.str());
     });
   });
@@ -594,7 +595,8 @@ std::optional<Pos> named_position(std::string_view name) {
 // before row or column 0 have names that do not, and are kept by name.
 class CellRenames {
  public:
-  CellRenames(const CellMap& cells, const Axis& rows, const Axis& cols) {
+  CellRenames(const CellMap& cells, const Axis& rows, const Axis& cols, const NotCellNames* not_cells)
+      : not_cells_(not_cells) {
     const bool referred = std::any_of(cells.begin(), cells.end(), [](const auto& entry) {
       return is_content(entry.second) && refers_to_cells(entry.second);
     });
@@ -619,12 +621,12 @@ class CellRenames {
   bool empty() const { return moved_.empty() && by_name_.empty(); }
 
   std::string rename_text(std::string_view text) const {
-    return rename_names(text, [this](std::string_view name) { return renamed(name); });
+    return rename_names(text, [this](std::string_view name) { return renamed(name); }, not_cells_);
   }
 
   void rename_parent(std::string& parent) const {
     if (!names_a_cell(parent)) return;
-    if (std::optional<std::string> to = renamed(parent)) parent = std::move(*to);
+    if (std::optional<std::string> to = renamed(upper_cell_name(parent))) parent = std::move(*to);
   }
 
  private:
@@ -640,6 +642,7 @@ class CellRenames {
     return cellref(to->r, to->c);
   }
 
+  const NotCellNames* not_cells_ = nullptr;
   bool by_position_ = true;
   OrderedMap<Pos, Pos, PosHash> moved_;
   RenameTable by_name_;
@@ -666,13 +669,16 @@ std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& 
   return it->index + (line - it->first);
 }
 
-std::string rename_references(std::string_view text, const RenameTable& table) {
+std::string rename_references(std::string_view text, const RenameTable& table, const NotCellNames* not_cells) {
   if (table.empty() || !may_name_cell(text)) return std::string(text);
-  return rename_names(text, [&table](std::string_view name) -> std::optional<std::string> {
-    auto hit = table.find(std::string(name));
-    if (hit == table.end()) return std::nullopt;
-    return hit->second;
-  });
+  return rename_names(
+      text,
+      [&table](std::string_view name) -> std::optional<std::string> {
+        auto hit = table.find(std::string(name));
+        if (hit == table.end()) return std::nullopt;
+        return hit->second;
+      },
+      not_cells);
 }
 
 CellMap normalize_layout(CellMap cells, LayoutChanges* changes) {
@@ -707,7 +713,7 @@ CellMap normalize_layout(CellMap cells, LayoutChanges* changes) {
   return out;
 }
 
-TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w) {
+TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w, const NotCellNames* not_cells) {
   std::vector<Span> col_spans;
   std::vector<Span> row_spans;
   col_spans.reserve(cells.size());
@@ -721,7 +727,7 @@ TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
   const Axis cols(std::move(col_spans));
   const Axis rows(std::move(row_spans));
 
-  const CellRenames renames(cells, rows, cols);
+  const CellRenames renames(cells, rows, cols, not_cells);
 
   cells.rekey([&](const Pos&, Cell& cell) -> std::optional<Pos> {
     if (!is_content(cell)) return std::nullopt;
@@ -748,11 +754,11 @@ TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& c
 }
 
 TrimResult trim_sheet_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
-                           LayoutChanges* changes) {
+                           LayoutChanges* changes, const NotCellNames* not_cells) {
   Extents before = extents(cells);
   CellMap tidy = normalize_layout(std::move(cells), changes);
   if (changes) record_kept_lines(tidy, before, *changes);
-  TrimResult out = trim_empty_grid(std::move(tidy), row_h, col_w);
+  TrimResult out = trim_empty_grid(std::move(tidy), row_h, col_w, not_cells);
   Extents after = extents(out.cells);
   if (before.cols != after.cols || before.rows != after.rows) {
     issues.push_back(info_issue("-", "已自动裁剪空行列:列 " + std::to_string(before.cols) + "→" +

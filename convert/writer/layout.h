@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/model/model.h"
+#include "convert/writer/grid.h"
 
 namespace lorvex {
 
@@ -59,8 +60,10 @@ std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& 
 using RenameTable = std::unordered_map<std::string, std::string>;
 
 // Rewrites whole-word cell names outside quoted literals by the table; a name
-// right after "$" is a parameter and stays.
-std::string rename_references(std::string_view text, const RenameTable& table);
+// right after "$" is a parameter and stays. Names are read without regard to
+// case (see is_cell_name); a renamed one is written in capitals.
+std::string rename_references(std::string_view text, const RenameTable& table,
+                              const NotCellNames* not_cells = nullptr);
 
 // Moves isolated right-hand cells into the table body and widens narrow titles;
 // records the moves and widenings when changes is given.
@@ -68,11 +71,12 @@ CellMap normalize_layout(CellMap cells, LayoutChanges* changes = nullptr);
 
 // Drops empty cells and every row and column no content cell covers, and
 // renames references to follow the new positions.
-TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w);
+TrimResult trim_empty_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w,
+                           const NotCellNames* not_cells = nullptr);
 
 // The writer's trimming step: normalise, trim, and report the shrink of the
 // extents as an info issue; fills changes, when given, with what it did.
 TrimResult trim_sheet_grid(CellMap cells, const SizeMap& row_h, const SizeMap& col_w, IssueList& issues,
-                           LayoutChanges* changes = nullptr);
+                           LayoutChanges* changes = nullptr, const NotCellNames* not_cells = nullptr);
 
 }  // namespace lorvex

@@ -105,12 +105,12 @@ TEST_F(PreviewPage, MergedHeaderAndStylesInBothPanes) {
   EXPECT_NE(converted_rule.find("border-color:#000000 #000000 #008000 #000000"), std::string::npos)
       << converted_rule;
 
-  // Rows to scale: 1016000 / 50800 = 20, 762000 / 50800 = 15, others 30.
+  // Rows to scale: 1016000 / 50800 = 20, 762000 / 50800 = 15, others the template's default, 723900 / 50800.
   pugi::xpath_node_set rows = cell("converted").select_nodes(".//tbody/tr");
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_STREQ(rows[0].node().attribute("style").value(), "height:20pt");
   EXPECT_STREQ(rows[1].node().attribute("style").value(), "height:15pt");
-  EXPECT_STREQ(rows[2].node().attribute("style").value(), "height:30pt");
+  EXPECT_STREQ(rows[2].node().attribute("style").value(), "height:14.25pt");
 }
 
 TEST_F(PreviewPage, DatasetCellsShowFieldAndExpansion) {
@@ -197,6 +197,47 @@ TEST_F(PreviewPage, DocumentsAreTheSameWithAndWithoutPreview) {
   EXPECT_EQ(test::read_file(plain / "sales.vrg"), test::read_file(dir_ / "out/sales.vrg"));
   EXPECT_EQ(test::read_file(plain / "sales.report.md"), test::read_file(dir_ / "out/sales.report.md"));
   EXPECT_FALSE(test::file_exists(plain / "sales.preview.html"));
+}
+
+}  // namespace
+}  // namespace lorvex
+
+namespace lorvex {
+namespace {
+
+TEST(PreviewHiddenLines, MarkedInBothPanesAtTheDefaultSize) {
+  // Row 2 and column A are sized 0 in the template; empty row 3 is trimmed away.
+  test::TempDir dir;
+  test::write_file(dir / "t.cpt",
+                   test::workbook(test::report(
+                       "s", test::text_cell(0, 0, "a") + test::text_cell(1, 1, "b") + test::text_cell(3, 1, "c"),
+                       "<RowHeight defaultValue=\"723900\"><![CDATA[1143000,0]]></RowHeight>\n"
+                       "<ColumnWidth><![CDATA[0]]></ColumnWidth>\n")));
+  ResultRows rows = convert_one(dir / "t.cpt", dir / "out", default_settings(), "", "overwrite", true);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(rows[0].preview);
+  pugi::xml_document doc;
+  test::load_page(doc, test::read_file(*rows[0].preview));
+  for (const char* pane : {"source", "converted"}) {
+    SCOPED_TRACE(pane);
+    pugi::xml_node grid = by_id(doc, pane);
+    ASSERT_TRUE(grid);
+    std::string hidden_rows;
+    for (pugi::xpath_node tr : grid.select_nodes(".//tbody/tr[contains(@class,'hid')]")) {
+      hidden_rows += text_of(tr.node().child("th"));
+      EXPECT_NE(std::string(tr.node().attribute("style").value()).find("height:14.25pt"), std::string::npos);
+    }
+    EXPECT_EQ(hidden_rows, "2");
+    std::string hidden_cols;
+    for (pugi::xpath_node th : grid.select_nodes(".//thead/tr/th[contains(@class,'hid')]")) {
+      hidden_cols += text_of(th.node());
+      EXPECT_STREQ(th.node().attribute("title").value(), "隐藏");
+    }
+    EXPECT_EQ(hidden_cols, "A");
+  }
+  // The unlisted row 4 of the source has the template's default height too.
+  EXPECT_NE(test::read_file(dir / "out/t.vrg").find("id=\"row_3\" num=\"3\" height=\"14.25\" hidden=\"false\""),
+            std::string::npos);
 }
 
 }  // namespace

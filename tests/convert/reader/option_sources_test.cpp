@@ -162,7 +162,7 @@ TEST(OptionSources, TableDictionaryNamingAndShortForms) {
   // A template dataset already named dict_部门, even with the same SQL, is neither reused nor overwritten.
   DatasetMap datasets;
   datasets.set("dict_部门", Dataset{"dict_部门", "SELECT DISTINCT dept_name, dept_id FROM hr.dept ORDER BY dept_name",
-                                    "HIS", {}, {}, false});
+                                    "HIS", {}, {}, false, {}});
   EXPECT_EQ(run_fill(db_dict(kDept), "部门", &datasets).ds_used, (std::set<std::string>{"dict_部门_2"}));
   EXPECT_FALSE(datasets.at("dict_部门").synthesised);
 
@@ -209,7 +209,7 @@ std::string tree_xml(std::initializer_list<const char*> level_ds, const std::str
 }
 
 Dataset sql_ds(const std::string& name, const std::string& sql, OptText conn = "GEO") {
-  return Dataset{name, sql, conn, {}, {}, false};
+  return Dataset{name, sql, conn, {}, {}, false, {}};
 }
 
 DatasetMap province_city() {

@@ -431,8 +431,8 @@ TEST(QueryPanel, UnreadableBoundsFailTheWholeTemplate) {
 // Datasets of a two-level area tree: province and city.
 DatasetMap area_datasets(const std::string& city_sql) {
   DatasetMap ds;
-  ds.set("prov", Dataset{"prov", "SELECT code, name FROM province;", "GEO", {}, {}, false});
-  ds.set("city", Dataset{"city", city_sql, "GEO", {}, {}, false});
+  ds.set("prov", Dataset{"prov", "SELECT code, name FROM province;", "GEO", {}, {}, false, {}});
+  ds.set("city", Dataset{"city", city_sql, "GEO", {}, {}, false, {}});
   return ds;
 }
 

@@ -87,7 +87,7 @@ TEST(ParseCpt, CellContentKinds) {
   TemplateModel m = parse(workbook(report("s", cells)));
   const CellMap& c = m.sheets[0].cells;
   EXPECT_EQ(c.at({0, 0}).kind, CellKind::text);
-  EXPECT_EQ(c.at({0, 0}).text, "plain");
+  EXPECT_EQ(c.at({0, 0}).text, "  plain  ");  // the spaces that indent a text stay
   EXPECT_EQ(c.at({0, 1}).kind, CellKind::text);  // an O without text is still content
   EXPECT_EQ(c.at({0, 1}).text, "");
   EXPECT_EQ(c.at({0, 2}).kind, CellKind::expression);

@@ -223,7 +223,7 @@ TEST(MapToXml, RowAndColumnSizes) {
 }
 
 // Sizes are looked up line by line: repeated, missing, zero and negative
-// positions each give the line its own text.
+// positions each give the line its own text; a zero size hides the line.
 TEST(MapToXml, RowSizeLinesInOrder) {
   SheetModel sm;
   put(sm, text(5, 0));
@@ -235,11 +235,11 @@ TEST(MapToXml, RowSizeLinesInOrder) {
   for (std::size_t at = doc.find("\n    <row "); at != std::string::npos; at = doc.find("\n    <row ", at + 1)) {
     lines.push_back(doc.substr(at + 1, doc.find('\n', at + 1) - at - 1));
   }
-  auto line = [](int n, const char* height) {
+  auto line = [](int n, const char* height, const char* hidden = "false") {
     return "    <row xmlns=\"\" id=\"row_" + std::to_string(n) + "\" num=\"" + std::to_string(n) + "\" height=\"" +
-           height + "\" hidden=\"false\" lock=\"false\" />";
+           height + "\" hidden=\"" + hidden + "\" lock=\"false\" />";
   };
-  EXPECT_EQ(lines, (std::vector<std::string>{line(1, "14.25"), line(2, "14.25"), line(3, "30"), line(4, "30"),
+  EXPECT_EQ(lines, (std::vector<std::string>{line(1, "14.25"), line(2, "14.25"), line(3, "30", "true"), line(4, "30"),
                                              line(5, "10.0"), line(6, "14.25")}));
   EXPECT_NE(doc.find("\n    <col xmlns=\"\" id=\"col_1\" num=\"1\" width=\"100\" hidden=\"false\" lock=\"false\" />"),
             std::string::npos);

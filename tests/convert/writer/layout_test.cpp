@@ -309,9 +309,10 @@ TEST(TrimEmptyGrid, DropsUncoveredRowsAndColumnsAndFollowsThem) {
   EXPECT_EQ(snapshot(cells), before);
 }
 
-// Only a name that is exactly a moved cell's name follows it: names that
-// merely read like one (a leading zero, lower case, past any column) stay, and
-// cells before column 0, whose names hold no letters, are followed as well.
+// Only a name that is a moved cell's name follows it, in any letter case (and
+// is then written in capitals): names that merely read like one (a leading
+// zero, past any column) stay, and cells before column 0, whose names hold no
+// letters, are followed as well.
 TEST(TrimEmptyGrid, FollowsExactNamesOfMovedCellsOnly) {
   // Rows 2 to 8 and columns B and C go: D9 becomes B2.
   Cell a1 = expr_at("A1", "D9+D09+d9+AAAAAAAAAAAAAAAAAAAAA9+D90+" + std::string(30, '9') + "+D9");
@@ -320,7 +321,7 @@ TEST(TrimEmptyGrid, FollowsExactNamesOfMovedCellsOnly) {
   TrimResult out = trim_empty_grid(cells, {}, {});
   EXPECT_EQ(picture(out.cells), "A1 B2");
   EXPECT_EQ(out.cells.find(Pos{0, 0})->text,
-            "B2+D09+d9+AAAAAAAAAAAAAAAAAAAAA9+D90+" + std::string(30, '9') + "+B2");
+            "B2+D09+B2+AAAAAAAAAAAAAAAAAAAAA9+D90+" + std::string(30, '9') + "+B2");
   EXPECT_EQ(out.cells.find(Pos{0, 0})->top, "D09");
 
   // A cell at row 9 before column 0 is named "9"; A1 moves right of it to B1.
