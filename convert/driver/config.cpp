@@ -87,23 +87,96 @@ bool is_whole_at_least_one(const Json& v) {
 }
 bool is_text(const Json& v) { return v.is_string(); }
 
-// A value read by the JSON reader as the converter's insertion-ordered JSON;
-// an object's keys, unique already, are appended without a search.
-Config ordered(nlohmann::json&& v) {
-  if (v.is_object()) {
-    Config out = Config::object();
-    auto& entries = out.get_ref<Config::object_t&>();
-    entries.reserve(v.size());
-    for (auto& [key, value] : v.get_ref<nlohmann::json::object_t&>()) entries.emplace_back(key, ordered(std::move(value)));
-    return out;
+// Builds the converter's insertion-ordered JSON as the reader meets the text.
+// An insertion-ordered object looks for every key it is given among those it
+// holds, which makes a connection map of many entries quadratic to read; here
+// each open object keeps an index of its keys instead. A repeated key replaces
+// the value and keeps its first place, as the ordered object itself does.
+class OrderedReader {
+ public:
+  using number_integer_t = Config::number_integer_t;
+  using number_unsigned_t = Config::number_unsigned_t;
+  using number_float_t = Config::number_float_t;
+  using string_t = Config::string_t;
+  using binary_t = Config::binary_t;
+
+  explicit OrderedReader(int max_depth) : max_depth_(max_depth) {}
+
+  bool null() { return put(Config(nullptr)); }
+  bool boolean(bool v) { return put(Config(v)); }
+  bool number_integer(number_integer_t v) { return put(Config(v)); }
+  bool number_unsigned(number_unsigned_t v) { return put(Config(v)); }
+  bool number_float(number_float_t v, const string_t&) { return put(Config(v)); }
+  bool string(string_t& v) { return put(Config(std::move(v))); }
+  bool binary(binary_t& v) { return put(Config::binary(std::move(v))); }
+  bool start_object(std::size_t) { return open(Config::object()); }
+  bool start_array(std::size_t) { return open(Config::array()); }
+  bool key(string_t& k) {
+    key_ = std::move(k);
+    return true;
   }
-  if (v.is_array()) {
-    Config out = Config::array();
-    for (auto& value : v.get_ref<nlohmann::json::array_t&>()) out.push_back(ordered(std::move(value)));
-    return out;
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
   }
-  return Config(v);
-}
+
+  Config& result() { return root_; }
+  const std::string& error() const { return error_; }
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  struct Open {
+    Config* value;
+    std::unordered_map<std::string, std::size_t> keys;  // objects only
+  };
+
+  // Places v where the reader stands; the place, for a container to fill.
+  Config* place(Config&& v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Open& top = open_.back();
+    if (top.value->is_array()) {
+      auto& items = top.value->get_ref<Config::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    auto& entries = top.value->get_ref<Config::object_t&>();
+    auto [at, added] = top.keys.emplace(key_, entries.size());
+    if (added) {
+      entries.emplace_back(key_, std::move(v));
+    } else {
+      entries.begin()[at->second].second = std::move(v);
+    }
+    return &entries.begin()[at->second].second;
+  }
+  bool put(Config&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(Config&& v) {
+    if (static_cast<int>(open_.size()) >= max_depth_) {
+      too_deep_ = true;
+      return false;
+    }
+    open_.push_back({place(std::move(v)), {}});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  int max_depth_;
+  Config root_;
+  std::vector<Open> open_;
+  std::string key_;
+  std::string error_;
+  bool too_deep_ = false;
+};
 
 // Entries of from replace those of into with the same key, in their place,
 // and the others are appended; one lookup in a hash table per entry.
@@ -205,23 +278,13 @@ Config load_config(const std::optional<std::string>& path, std::vector<std::stri
   // nested thousands of levels deep would overflow the stack; real settings
   // are two levels deep.
   constexpr int kMaxDepth = 64;
-  bool too_deep = false;
-  auto depth_guard = [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-    if (depth > kMaxDepth) too_deep = true;
-    return !too_deep;
-  };
-  // Read into sorted objects first: an insertion-ordered object
-  // looks for every key it is given among those it holds, which makes a
-  // connection map of many entries quadratic to read.
-  Config file;
-  try {
-    file = ordered(nlohmann::json::parse(text, depth_guard));
-  } catch (const nlohmann::json::parse_error& e) {
-    throw std::runtime_error("配置文件 " + *path + " 不是有效的 JSON:" + escaped(e.what()));
-  }
-  if (too_deep) {
+  OrderedReader reader(kMaxDepth);
+  const bool read = Config::sax_parse(text, &reader);
+  if (reader.too_deep()) {
     throw std::runtime_error("配置文件 " + *path + " 嵌套超过 " + std::to_string(kMaxDepth) + " 层");
   }
+  if (!read) throw std::runtime_error("配置文件 " + *path + " 不是有效的 JSON:" + escaped(reader.error()));
+  Config file = std::move(reader.result());
   if (!file.is_object()) throw std::runtime_error("配置文件 " + *path + " 的顶层不是 JSON 对象");
   for (auto it = file.begin(); it != file.end(); ++it) {
     if (!default_config().contains(it.key())) {
