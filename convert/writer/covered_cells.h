@@ -2,15 +2,18 @@
 // covering cell there, so the hidden content is named in the report.
 #pragma once
 
+#include <functional>
+
 #include "convert/model/model.h"
+#include "convert/writer/grid.h"
 
 namespace lorvex {
 
-// Adds a manual finding for every content cell whose position lies inside the
-// merged area of another cell, in map order, with the names the template gives
-// both. With trimmed, only content cells count as covering (trimming drops
-// empty cells and their spans); otherwise every cell does. As in the written
-// grid, a position covered by several areas belongs to the last of them.
-void report_covered_cells(const CellMap& cells, bool trimmed, IssueList& issues);
+// Adds a manual finding for every content cell of the written grid that lies
+// inside another cell's merged area (merged, the grid's merged-area map), in
+// map order. The finding names both cells as the template does: as_read gives
+// the position as read of a written one.
+void report_covered_cells(const CellMap& cells, const MergeMap& merged, const std::function<Pos(Pos)>& as_read,
+                          IssueList& issues);
 
 }  // namespace lorvex

@@ -287,10 +287,12 @@ DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Settings& sett
   grid.row_h = &sm.row_h;
   grid.col_w = &sm.col_w;
   if (written) written->layout.reset();
-  report_covered_cells(sm.cells, grid.trimmed_copy, issues);
+  // What the trim did is kept even when nobody asked for it: a finding about
+  // a hidden cell names it where the template has it.
+  LayoutChanges trim_changes;
+  LayoutChanges* changes = nullptr;
   if (grid.trimmed_copy) {
-    LayoutChanges* changes = nullptr;
-    if (written) changes = &written->layout.emplace();
+    changes = written ? &written->layout.emplace() : &trim_changes;
     grid.trimmed = spend_cells ? trim_sheet_grid(std::move(sm.cells), sm.row_h, sm.col_w, issues, changes, &not_cells)
                                : trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes, &not_cells);
     grid.cells = &grid.trimmed.cells;
@@ -302,6 +304,8 @@ DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Settings& sett
   grid.extent = grid_extent(*grid.cells, &not_cells);
   check_grid_size(grid.extent, settings.max_grid_positions);
   grid.merged = merged_area_map(*grid.cells);
+  report_covered_cells(
+      *grid.cells, grid.merged, [changes](Pos p) { return changes ? position_as_read(*changes, p) : p; }, issues);
   redirect_absorbed_refs(*grid.cells, grid.merged, &not_cells);
   infer_parents(*grid.cells, grid.merged);
   mark_title_stretch(*grid.cells);

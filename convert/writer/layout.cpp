@@ -660,6 +660,27 @@ SizeMap kept_sizes(const SizeMap& sizes, const Axis& axis) {
 
 }  // namespace
 
+namespace {
+
+int64_t line_as_read(const std::vector<LayoutChanges::KeptRun>& kept, int64_t index) {
+  auto it = std::upper_bound(kept.begin(), kept.end(), index,
+                             [](int64_t v, const LayoutChanges::KeptRun& run) { return v < run.index; });
+  if (it == kept.begin()) return index;
+  --it;
+  if (index - it->index >= it->end - it->first) return index;
+  return it->first + (index - it->index);
+}
+
+}  // namespace
+
+Pos position_as_read(const LayoutChanges& changes, Pos written) {
+  const Pos tidy{line_as_read(changes.kept_rows, written.r), line_as_read(changes.kept_cols, written.c)};
+  for (const LayoutChanges::Moved& m : changes.moved) {
+    if (m.to == tidy) return m.from;
+  }
+  return tidy;
+}
+
 std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& kept, int64_t line) {
   auto it = std::upper_bound(kept.begin(), kept.end(), line,
                              [](int64_t v, const LayoutChanges::KeptRun& run) { return v < run.first; });

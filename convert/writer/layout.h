@@ -56,6 +56,10 @@ struct LayoutChanges {
 // The index a row or column has after the trim; nullopt when it was removed.
 std::optional<int64_t> trimmed_index(const std::vector<LayoutChanges::KeptRun>& kept, int64_t line);
 
+// The position as read of a cell the trim placed at written: the kept runs
+// undone, then a move of the tidying.
+Pos position_as_read(const LayoutChanges& changes, Pos written);
+
 // Old cell name to new cell name, for the content cells a trim moves.
 using RenameTable = std::unordered_map<std::string, std::string>;
 

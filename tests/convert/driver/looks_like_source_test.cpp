@@ -110,6 +110,16 @@ TEST(CoveredCells, ContentUnderAnotherCellsMergedAreaIsNamedInTheReport) {
   EXPECT_STREQ(cell_named(c.doc, "B2").attribute("visible").value(), "true");
 }
 
+TEST(CoveredCells, NamesAreTheTemplatesWhereTheTrimMovedTheGrid) {
+  // Two empty rows and a column before the table, a gap column inside it: the
+  // written grid starts at A1, the finding still names the cells as read.
+  const std::string cells = test::text_cell(2, 1, "标题", "cs=\"4\"") + test::text_cell(2, 4, "说明") +
+                            test::text_cell(3, 1, "a") + test::text_cell(3, 4, "b");
+  Converted c;
+  ASSERT_NO_FATAL_FAILURE(convert(test::workbook(test::report("s", cells)), c));
+  EXPECT_EQ(messages(c.rows[0]), (std::vector<std::string>{"manual E3 单元格 E3 被 B3 的合并区域覆盖,内容未转换:说明"}));
+}
+
 TEST(CoveredCells, AnEmptyCellCoversOnlyWhenTheGridIsNotTrimmed) {
   // An empty cell's span is dropped with it by the trim; untrimmed, it hides B1.
   const std::string cells = "<C c=\"0\" r=\"0\" cs=\"2\"/>\n" + test::text_cell(0, 1, "说明") + test::text_cell(1, 0, "x");
