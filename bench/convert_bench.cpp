@@ -8,10 +8,12 @@
 //    disturbs least) are printed with the ratios.
 // - Generated templates of 10,000, 100,000 and 300,000 cells, each converted by
 //    its own lorvex-import process: time, peak memory and the memory bound
-//    (ten times the template's size plus 50 MB).
+//    (ten times the template's size plus 50 MB); and a template of one 10 MB
+//    formula that is a single chain of operators, with the same bound.
 // - 10, 100 and 1,000 templates (copies of the folder's), converted by a
 //    lorvex-import process with --jobs 1 and with --jobs set to every core: time
-//    per template and peak memory.
+//    per template and peak memory, into a fresh output folder and then again
+//    into the folder the first run filled.
 //
 // The process keeps its heap between templates as lorvex-import does. Without
 // that, whether the floor's rounds fault their pages in again depends on what
@@ -173,6 +175,18 @@ void write_generated_template(const fs::path& path, int64_t cells) {
        "</StyleList>\n</WorkBook>\n";
 }
 
+// One formula cell whose formula is a single chain of operators (=A1+A1+...)
+// of about the given size: every step of the translation sees one long text of
+// millions of references.
+void write_chain_template(const fs::path& path, int64_t bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WorkBook>\n"
+       "<Report class=\"com.fr.report.worksheet.WorkSheet\" name=\"sheet1\">\n<CellElementList>\n"
+       "<C c=\"0\" r=\"0\"><O t=\"XMLable\" class=\"com.fr.base.Formula\"><Attributes><![CDATA[=A1";
+  for (int64_t written = 3; written < bytes; written += 3) f << "+A1";
+  f << "]]></Attributes></O></C>\n</CellElementList>\n</Report>\n</WorkBook>\n";
+}
+
 // count templates taken in turn from the folder's, each in a folder of its own.
 void copy_templates(const std::vector<fs::path>& from, const fs::path& to, std::size_t count) {
   fs::remove_all(to);
@@ -245,23 +259,27 @@ int main(int argc, char** argv) {
   std::printf("generated templates, one lorvex-import process each:\n");
   std::printf("  %9s %9s %9s %11s %11s\n", "cells", "size MB", "seconds", "peak MB", "bound MB");
   double last_per_cell = 0;
+  enum class Shape { dense, plain, chain };
   struct Generated {
     int64_t cells;
-    bool plain;
+    Shape shape;
   };
-  for (Generated g : {Generated{10000, false}, Generated{100000, false}, Generated{300000, false},
-                      Generated{300000, true}}) {
-    fs::path tpl = work / ("gen" + std::to_string(g.cells) + (g.plain ? "plain" : "") + ".cpt");
-    if (g.plain) {
-      write_plain_template(tpl, g.cells);
-    } else {
-      write_generated_template(tpl, g.cells);
+  for (Generated g : {Generated{10000, Shape::dense}, Generated{100000, Shape::dense},
+                      Generated{300000, Shape::dense}, Generated{300000, Shape::plain}, Generated{1, Shape::chain}}) {
+    fs::path tpl = work / ("gen" + std::to_string(g.cells) + std::to_string(static_cast<int>(g.shape)) + ".cpt");
+    switch (g.shape) {
+      case Shape::dense: write_generated_template(tpl, g.cells); break;
+      case Shape::plain: write_plain_template(tpl, g.cells); break;
+      case Shape::chain: write_chain_template(tpl, 10 << 20); break;
     }
     double mb = fs::file_size(tpl) / 1048576.0;
     ProcessRun run = run_process({import_bin, tpl.string(), "-o", (work / "gen-out").string()});
-    if (!g.plain) last_per_cell = run.seconds / g.cells;
+    if (g.shape == Shape::dense) last_per_cell = run.seconds / g.cells;
+    const char* note = g.shape == Shape::plain   ? "  plain text cells"
+                       : g.shape == Shape::chain ? "  one formula: a chain of operators"
+                                                 : "";
     std::printf("  %9lld %9.2f %9.2f %11.1f %11.1f%s%s\n", static_cast<long long>(g.cells), mb, run.seconds,
-                run.peak_mb, 10 * mb + 50, g.plain ? "  plain text cells" : "", run.status == 0 ? "" : "  (failed)");
+                run.peak_mb, 10 * mb + 50, note, run.status == 0 ? "" : "  (failed)");
     fs::remove(tpl);
     fs::remove_all(work / "gen-out");
   }
@@ -275,9 +293,15 @@ int main(int argc, char** argv) {
     for (unsigned jobs : {1u, cores}) {
       fs::path out = work / "batch-out";
       fs::remove_all(out);
-      ProcessRun run = run_process({import_bin, in.string(), "-o", out.string(), "--jobs", std::to_string(jobs)});
+      const std::vector<std::string> args = {import_bin, in.string(), "-o", out.string(), "--jobs", std::to_string(jobs)};
+      ProcessRun run = run_process(args);
       std::printf("  %9zu %7u %9.2f %14.2f %11.1f%s\n", count, jobs, run.seconds, run.seconds * 1000 / count,
                   run.peak_mb, run.status == 0 ? "" : "  (failed)");
+      // The everyday case: the same batch again into the folder it filled.
+      ProcessRun again = run_process(args);
+      std::printf("  %9s %7s %9.2f %14.2f %11.1f   re-run into the same folder: %.2f x the fresh run%s\n", "", "",
+                  again.seconds, again.seconds * 1000 / count, again.peak_mb, again.seconds / run.seconds,
+                  again.status == 0 ? "" : "  (failed)");
       if (cores == 1) break;
     }
   }

@@ -8,9 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -44,7 +45,7 @@ std::string temporary_name() {
 int create_temporary(const std::string& folder, std::string& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = folder + temporary_name();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -83,6 +84,80 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whether path is a regular file that holds exactly the bytes that
+// read_next hands out, piece after piece, until it gives an empty piece.
+// Rewriting such a file would only cost: renaming over a file makes the file
+// system write the new one out at once and free the old one's blocks, and its
+// time stamp would no longer tell what a run changed.
+bool holds_same_bytes(const std::string& path, std::size_t size,
+                      const std::function<std::string_view(std::size_t)>& read_next) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == size;
+  char buf[1 << 16];
+  std::size_t done = 0;
+  while (same && done < size) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = false;
+      break;
+    }
+    std::size_t got = static_cast<std::size_t>(n);
+    for (std::size_t at = 0; same && at < got;) {
+      std::string_view piece = read_next(got - at);
+      same = !piece.empty() && std::memcmp(piece.data(), buf + at, piece.size()) == 0;
+      at += piece.size();
+    }
+    done += got;
+  }
+  ::close(fd);
+  return same;
+}
+
+bool file_holds(const std::string& path, std::string_view bytes) {
+  std::size_t at = 0;
+  return holds_same_bytes(path, bytes.size(), [&](std::size_t most) {
+    std::string_view piece = bytes.substr(at, most);
+    at += piece.size();
+    return piece;
+  });
+}
+
+// Whether the file open for reading as fd, which temp still names (a writer
+// may have put a file of its own there), holds what path holds.
+bool files_match(int fd, const std::string& temp, std::size_t size, const std::string& path) {
+  struct stat open_file, named;
+  if (::fstat(fd, &open_file) != 0 || ::stat(temp.c_str(), &named) != 0 || open_file.st_ino != named.st_ino ||
+      open_file.st_dev != named.st_dev || static_cast<std::size_t>(open_file.st_size) != size) {
+    return false;
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  char buf[1 << 16];
+  std::size_t have = 0, used = 0;
+  bool failed = false;
+  bool same = holds_same_bytes(path, size, [&](std::size_t most) -> std::string_view {
+    if (used == have) {
+      ssize_t n;
+      do {
+        n = ::read(fd, buf, sizeof buf);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        failed = true;
+        return {};
+      }
+      have = static_cast<std::size_t>(n);
+      used = 0;
+    }
+    std::size_t take = std::min(most, have - used);
+    std::string_view piece(buf + used, take);
+    used += take;
+    return piece;
+  });
+  return same && !failed;
+}
+
 }  // namespace
 
 void remove_stale_temporaries(const std::string& folder) {
@@ -103,6 +178,7 @@ void remove_stale_temporaries(const std::string& folder) {
 }
 
 void write_file_atomically(const std::string& path, std::string_view bytes) {
+  if (file_holds(path, bytes)) return;
   AtomicFile file(path);
   file.write(bytes);
   file.commit();
@@ -118,7 +194,7 @@ AtomicFile::AtomicFile(std::string path, const std::string& temp_folder) : path_
 AtomicFile::~AtomicFile() { discard(); }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_) {
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_), size_(other.size_) {
   other.fd_ = -1;
   other.temp_.clear();
 }
@@ -129,6 +205,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     path_ = std::move(other.path_);
     temp_ = std::move(other.temp_);
     fd_ = other.fd_;
+    size_ = other.size_;
     other.fd_ = -1;
     other.temp_.clear();
   }
@@ -144,7 +221,10 @@ void AtomicFile::discard() noexcept {
 
 void AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0) fail(path_, EBADF);
-  if (write_all(fd_, bytes)) return;
+  if (write_all(fd_, bytes)) {
+    size_ += bytes.size();
+    return;
+  }
   int err = errno;
   discard();
   fail(path_, err);
@@ -155,6 +235,11 @@ void AtomicFile::commit(const std::string& path) {
   if (fd_ < 0) fail(target, EBADF);
   int fd = fd_;
   fd_ = -1;
+  if (files_match(fd, temp_, size_, target)) {
+    ::close(fd);
+    discard();
+    return;
+  }
   if (::close(fd) != 0) {
     int err = errno;
     discard();

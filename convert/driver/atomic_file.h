@@ -3,12 +3,14 @@
 // over the target only when it is complete.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace lorvex {
 
-// Writes bytes to path, replacing any file there in one step. On any failure
+// Writes bytes to path, replacing any file there in one step, unless that file
+// already holds exactly these bytes: then it is left untouched. On any failure
 // the temporary file is removed, the target keeps what it held before (or
 // stays absent), and std::runtime_error names the target.
 void write_file_atomically(const std::string& path, std::string_view bytes);
@@ -36,7 +38,8 @@ class AtomicFile {
   void write(std::string_view bytes);
   // Closes the file and renames it to path (the one given at creation when
   // empty), replacing any file there; a path on another file system gets a
-  // copy, written the same way.
+  // copy, written the same way. A file at path that already holds exactly
+  // these bytes is left untouched and the temporary file removed.
   void commit(const std::string& path = "");
   // The temporary file, for a writer that replaces it by a file of its own
   // before commit.
@@ -48,6 +51,7 @@ class AtomicFile {
   std::string path_;
   std::string temp_;
   int fd_ = -1;
+  std::size_t size_ = 0;  // bytes written so far
 };
 
 }  // namespace lorvex

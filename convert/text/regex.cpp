@@ -181,6 +181,10 @@ std::vector<Match> Regex::find_all(std::string_view s) const {
   return out;
 }
 
+void Regex::for_each(std::string_view s, const std::function<void(const Match&)>& fn) const {
+  for_each_match(s, SIZE_MAX, [&](Match&& m) { fn(m); });
+}
+
 std::string Regex::replace(std::string_view s, const std::function<std::string(const Match&)>& fn,
                            std::size_t max_count) const {
   std::string out;

@@ -75,6 +75,9 @@ class Regex {
   bool contains(std::string_view s) const { return search(s).has_value(); }
   // Every non-overlapping match, left to right.
   std::vector<Match> find_all(std::string_view s) const;
+  // The same matches handed over one at a time: a match holds its offsets
+  // inline, so collecting those of a long text costs many times its length.
+  void for_each(std::string_view s, const std::function<void(const Match&)>& fn) const;
   // Replaces non-overlapping matches, left to right, by the callback's text
   // (at most max_count of them).
   std::string replace(std::string_view s, const std::function<std::string(const Match&)>& fn,

@@ -4,9 +4,12 @@
 
 namespace lorvex {
 
-std::vector<std::pair<std::size_t, std::size_t>> literal_spans(std::string_view s, bool single_quotes,
-                                                               bool double_quotes) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+namespace {
+
+// Hands over the spans one at a time, so that a text of millions of literals
+// costs no list of them.
+template <typename Fn>
+void for_each_literal_span(std::string_view s, bool single_quotes, bool double_quotes, Fn&& fn) {
   // Once a quote of one kind has no closing partner, no later quote of that kind
   // has one either, so the scan stays linear.
   bool open_single = single_quotes;
@@ -36,24 +39,34 @@ std::vector<std::pair<std::size_t, std::size_t>> literal_spans(std::string_view 
       ++i;
       continue;
     }
-    spans.emplace_back(i, j + 1);
+    fn(i, j + 1);
     i = j + 1;
   }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> literal_spans(std::string_view s, bool single_quotes,
+                                                               bool double_quotes) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for_each_literal_span(s, single_quotes, double_quotes,
+                        [&spans](std::size_t b, std::size_t e) { spans.emplace_back(b, e); });
   return spans;
 }
 
 std::string replace_literals(std::string_view s, const std::function<std::string(std::string_view)>& fn,
                              bool single_quotes, bool double_quotes) {
-  auto spans = literal_spans(s, single_quotes, double_quotes);
-  if (spans.empty()) return std::string(s);
   std::string out;
-  out.reserve(s.size());
   std::size_t pos = 0;
-  for (auto [b, e] : spans) {
+  bool any = false;
+  for_each_literal_span(s, single_quotes, double_quotes, [&](std::size_t b, std::size_t e) {
+    if (!any) out.reserve(s.size());
+    any = true;
     out.append(s.substr(pos, b - pos));
     out.append(fn(s.substr(b, e - b)));
     pos = e;
-  }
+  });
+  if (!any) return std::string(s);
   out.append(s.substr(pos));
   return out;
 }
@@ -66,15 +79,36 @@ std::string stash_marker(std::size_t i) {
 }
 
 Stashed stash_literals(std::string_view s) {
-  Stashed st;
-  st.text = replace_literals(s, [&st](std::string_view lit) {
-    st.literals.emplace_back(lit);
-    return stash_marker(st.literals.size() - 1);
+  // Sizing both results before filling them keeps a text of millions of short
+  // literals from holding a grown list and its copy at once.
+  std::size_t count = 0;
+  std::size_t literal_bytes = 0;
+  for_each_literal_span(s, true, true, [&](std::size_t b, std::size_t e) {
+    ++count;
+    literal_bytes += e - b;
   });
+  Stashed st;
+  if (count == 0) {
+    st.text = std::string(s);
+    return st;
+  }
+  // NUL, the index's digits, NUL: one digit each, one more from index 10 on, ...
+  std::size_t marker_bytes = 3 * count;
+  for (std::size_t from = 10; from < count; from *= 10) marker_bytes += count - from;
+  st.literals.reserve(count);
+  st.text.reserve(s.size() - literal_bytes + marker_bytes);
+  std::size_t pos = 0;
+  for_each_literal_span(s, true, true, [&](std::size_t b, std::size_t e) {
+    st.text.append(s.substr(pos, b - pos));
+    st.text += stash_marker(st.literals.size());
+    st.literals.push_back(s.substr(b, e - b));
+    pos = e;
+  });
+  st.text.append(s.substr(pos));
   return st;
 }
 
-std::string restore_literals(std::string_view s, const std::vector<std::string>& literals) {
+std::string restore_literals(std::string_view s, const std::vector<std::string_view>& literals) {
   if (literals.empty() || s.find('\0') == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size());

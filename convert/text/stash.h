@@ -12,9 +12,12 @@
 
 namespace lorvex {
 
+// The literals are views into the stashed text's source, which must outlive
+// them: a text of millions of short literals would otherwise hold a string
+// object (and often a heap block) for each.
 struct Stashed {
-  std::string text;                   // the text with markers in place of literals
-  std::vector<std::string> literals;  // the literals, quotes included
+  std::string text;                        // the text with markers in place of literals
+  std::vector<std::string_view> literals;  // the literals, quotes included
 };
 
 // Byte spans [begin, end) of the quoted literals, left to right. A literal is a
@@ -28,7 +31,7 @@ std::string replace_literals(std::string_view s, const std::function<std::string
                              bool single_quotes = true, bool double_quotes = true);
 
 Stashed stash_literals(std::string_view s);
-std::string restore_literals(std::string_view s, const std::vector<std::string>& literals);
+std::string restore_literals(std::string_view s, const std::vector<std::string_view>& literals);
 
 // The marker that stands for literal number i.
 std::string stash_marker(std::size_t i);

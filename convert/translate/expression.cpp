@@ -178,31 +178,30 @@ std::string rewrite_today(std::string_view s) {
   return bare.replace(t, "date()");
 }
 
-std::string rewrite_format(std::string_view s, const std::vector<std::string>& literals) {
+std::string rewrite_format(std::string_view s, const std::vector<std::string_view>& literals) {
   static const Regex head(R"((?<!\w)(?i:format)\s*+\()");
   // The closing part of a FORMAT call with a literal pattern. Two of them never
   // overlap (each holds exactly one comma, at its start).
   static const Regex tail(R"(,\s*+(\x00([0-9]++)\x00)\s*+\))");
   if (s.find('\0') == std::string_view::npos || !head.contains(s)) return std::string(s);
-  std::vector<Match> tails = tail.find_all(s);
-  if (tails.empty()) return std::string(s);
+  std::optional<Match> next_tail = tail.search(s);
+  if (!next_tail) return std::string(s);
 
   // The first argument is the shortest run (without line feed) after "(" that
   // the closing part follows, i.e. it ends at the first closing part that
-  // starts at least one character after the "(". Searching the closing parts
-  // once instead of letting a lazy pattern run to each head's line end keeps
-  // the step linear.
+  // starts at least one character after the "(". Walking the closing parts
+  // once, left to right, instead of letting a lazy pattern run to each head's
+  // line end keeps the step linear; holding only the next one keeps memory flat.
   std::string out;
   std::size_t copied = 0;
   std::size_t pos = 0;
-  std::size_t next_tail = 0;
   std::size_t lf = s.find('\n');
   while (auto m = head.search(s, pos)) {
     std::size_t open = m->end() - 1;
-    while (next_tail < tails.size() && tails[next_tail].start() < open + 2) ++next_tail;
-    if (next_tail == tails.size()) break;
+    while (next_tail && next_tail->start() < open + 2) next_tail = tail.search(s, next_tail->end());
+    if (!next_tail) break;
     while (lf != std::string_view::npos && lf <= open) lf = s.find('\n', lf + 1);
-    const Match& t = tails[next_tail];
+    const Match& t = *next_tail;
     if (lf != std::string_view::npos && lf < t.start()) {
       pos = m->start() + 1;
       continue;
@@ -264,7 +263,8 @@ Translation rewrite_expression(std::string_view expr) {
   // first so that no rewrite reaches inside quotes, and the whitelist comes
   // last so that it judges the function names the rewrites produced.
   Stashed st = stash_literals(input);
-  std::string s = unbrace_cells(st.text);
+  std::string s = std::move(st.text);
+  s = unbrace_cells(s);
   s = utf8::replace_all(s, "$$$", "$$value");
   s = double_equals(s);
   s = rewrite_date_in_month(s);

@@ -393,10 +393,11 @@ bool is_fragment(std::string_view content) {
       Regex::icase);
   std::string text = utf8::trim(valid_utf8(content));
   if (builder.contains(text)) return true;
-  for (const Match& m : literal.find_all(text)) {
-    if (clause_keyword.contains(m.matched(1) ? m.str(1) : m.str(2))) return true;
-  }
-  return false;
+  bool found = false;
+  literal.for_each(text, [&](const Match& m) {
+    if (!found && clause_keyword.contains(m.matched(1) ? m.str(1) : m.str(2))) found = true;
+  });
+  return found;
 }
 
 std::string frag_bind(std::string_view code) {
@@ -509,9 +510,9 @@ NameSet placeholder_params(std::string_view content) {
     return names;
   }
   std::string blanked = replace_literals(content, [](std::string_view) { return std::string(1, '\0'); });
-  for (const Match& m : bare_name().find_all(blanked)) {
+  bare_name().for_each(blanked, [&](const Match& m) {
     if (!is_keyword(m.str())) names.emplace(m.str());
-  }
+  });
   return names;
 }
 

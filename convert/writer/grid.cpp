@@ -56,19 +56,18 @@ std::string upper_cell_name(std::string_view name) {
   return out;
 }
 
-std::vector<Pos> grid_references(std::string_view text, const NotCellNames* not_cells) {
-  std::vector<Pos> out;
-  for (const Match& m : grid_reference_pattern().find_all(text)) {
-    if (!is_cell_name(m, not_cells)) continue;
+void for_each_grid_reference(std::string_view text, const NotCellNames* not_cells,
+                             const std::function<void(Pos)>& fn) {
+  grid_reference_pattern().for_each(text, [&](const Match& m) {
+    if (!is_cell_name(m, not_cells)) return;
     std::string_view digits = m.str(2);
     std::size_t nz = digits.find_first_not_of('0');
-    if (nz != std::string_view::npos && digits.size() - nz > 15) continue;  // far beyond any grid
+    if (nz != std::string_view::npos && digits.size() - nz > 15) return;  // far beyond any grid
     int64_t row = 0;
     for (char ch : digits) row = row * 10 + (ch - '0');
     int64_t col = col_number(upper_cell_name(m.str(1))).value_or(0);
-    out.push_back(Pos{row - 1, col - 1});
-  }
-  return out;
+    fn(Pos{row - 1, col - 1});
+  });
 }
 
 GridExtent grid_extent(const CellMap& cells, const NotCellNames* not_cells) {
@@ -86,14 +85,14 @@ GridExtent grid_extent(const CellMap& cells, const NotCellNames* not_cells) {
     // Dropping a literal can join a capital before it to a digit after it.
     if (!may_name_cell(text) && text.find_first_of("'\"") == std::string_view::npos) return;
     std::string bare = replace_literals(text, [](std::string_view) { return std::string(); });
-    for (Pos p : grid_references(bare, not_cells)) {
-      if (cells.contains(p)) continue;
+    for_each_grid_reference(bare, not_cells, [&](Pos p) {
+      if (cells.contains(p)) return;
       // "Below the extent plus 6", written so that a huge extent cannot overflow.
       if (p.r - 6 < content.rows && p.c - 6 < content.cols) {
         grid.rows = std::max(grid.rows, p.r + 1);
         grid.cols = std::max(grid.cols, p.c + 1);
       }
-    }
+    });
   };
   for (const auto& [pos, cell] : cells) {
     if (cell.kind == CellKind::expression) consider(cell.text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -64,8 +65,10 @@ inline bool may_name_cell(std::string_view text) {
 }
 
 // A cell reference of the grid steps: one or two ASCII letters not after an
-// ASCII letter or "$", then digits. Gives 0-based positions.
-std::vector<Pos> grid_references(std::string_view text, const NotCellNames* not_cells = nullptr);
+// ASCII letter or "$", then digits. Hands over 0-based positions one at a time,
+// so a formula of millions of references costs no list of them.
+void for_each_grid_reference(std::string_view text, const NotCellNames* not_cells,
+                             const std::function<void(Pos)>& fn);
 
 // The content extent of the cells, grown by references to positions just past it.
 GridExtent grid_extent(const CellMap& cells, const NotCellNames* not_cells = nullptr);

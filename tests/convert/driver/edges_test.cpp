@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "support/test_support.h"
@@ -26,6 +28,7 @@ using test::text_cell;
 using test::workbook;
 
 const std::string kOneSheet = workbook(report("s", text_cell(0, 0, "v")));
+const std::string kLongName(200, 'd');
 
 // Where the program's standard output goes.
 enum class Console { file, closed_pipe, full_disk, closed };
@@ -280,6 +283,29 @@ std::vector<Case> walk_cases() {
          EXPECT_NE(test::read_file(d / "out/_summary.md").find("\n跳过 1 个无法进入的目录或指向目录的链接"), std::string::npos);
          EXPECT_FALSE(fs::exists(d / "out/link"));
        }},
+      {"a folder deeper than the path limit is skipped with a warning and counted",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         // Made one level at a time from inside the last one: no path to it fits.
+         int fd = open((d / "src").c_str(), O_RDONLY | O_DIRECTORY);
+         for (int level = 0; level < 24 && fd >= 0; ++level) {
+           ASSERT_EQ(mkdirat(fd, kLongName.c_str(), 0777), 0);
+           int next = openat(fd, kLongName.c_str(), O_RDONLY | O_DIRECTORY);
+           close(fd);
+           fd = next;
+         }
+         ASSERT_GE(fd, 0);
+         close(fd);
+       },
+       {"src"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_NE(r.err.find(":File name too long\n"), std::string::npos) << r.err;
+         EXPECT_NE(r.err.find("lorvex-import: 警告:跳过 src/" + kLongName + "/"), std::string::npos);
+         EXPECT_NE(test::read_file(d / "out/_summary.md").find("\n跳过 1 个无法进入的目录或指向目录的链接"), std::string::npos);
+         EXPECT_TRUE(test::file_exists(d / "out/a.vrg"));
+         // The tree is too deep for the test folder's own clean-up.
+         EXPECT_EQ(std::system(("rm -rf '" + (d / "src/") + kLongName + "' '" + (d / "out/") + kLongName + "'").c_str()), 0);
+       }},
   };
 }
 
@@ -329,6 +355,33 @@ TEST(Edges, EveryCaseThroughTheCommandLine) {
     EXPECT_EQ(r.status, tc.status) << r.err;
     tc.check(dir, r);
   }
+}
+
+// The everyday re-run: what would not change keeps its file (and so its time
+// stamp), what changes is replaced whole.
+TEST(Edges, ARerunLeavesFilesThatWouldNotChangeUntouched) {
+  test::TempDir d;
+  three_templates(d);
+  auto run = [&] {
+    test::RunResult r = test::run_program({LORVEX_IMPORT_BIN, "src", "-o", "out"}, d.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+  };
+  auto inode = [&](const std::string& rel) {
+    struct stat st {};
+    EXPECT_EQ(stat((d / rel).c_str(), &st), 0) << rel;
+    return std::make_pair(st.st_ino, st.st_ctim.tv_nsec + st.st_ctim.tv_sec * 1000000000LL);
+  };
+  run();
+  const std::vector<std::string> files = {"out/a.vrg", "out/a.report.md", "out/b.vrg", "out/sub/c.vrg", "out/_summary.md"};
+  std::map<std::string, std::pair<ino_t, long long>> first;
+  for (const std::string& f : files) first[f] = inode(f);
+  test::write_file(d / "src/b.cpt", workbook(report("s", text_cell(0, 0, "changed"))));
+  run();
+  for (const std::string& f : files) {
+    EXPECT_EQ(inode(f) == first[f], f != "out/b.vrg") << f;
+  }
+  EXPECT_NE(test::read_file(d / "out/b.vrg").find("changed"), std::string::npos);
+  for (const std::string& f : files_below(d / "out")) EXPECT_EQ(f.find(".lorvex-"), std::string::npos) << f;
 }
 
 }  // namespace
