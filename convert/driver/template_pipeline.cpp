@@ -10,18 +10,43 @@ namespace lorvex {
 
 unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+namespace {
+
+// Below this many templates a batch ends before a second thread pays for
+// itself: each worker's first templates fault in a heap of its own.
+constexpr std::size_t kSmallestParallelBatch = 8;
+
+PreparedTemplate prepare_or_fail(const ConversionJob& job, const RunOutputs* run) {
+  try {
+    return prepare_template(job, run);
+  } catch (...) {
+    PreparedTemplate failed;
+    failed.failure = std::current_exception();
+    return failed;
+  }
+}
+
+}  // namespace
+
 TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned threads)
     : jobs_(std::move(jobs)), done_(jobs_.size()) {
   for (ConversionJob& job : jobs_) {
     if (!job.folders) job.folders = &folders_;
   }
-  threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, threads), jobs_.size()));
-  if (threads <= 1) return;
-  // Enough finished templates waiting that no worker idles while the caller
+  if (jobs_.size() < kSmallestParallelBatch) threads = 1;
+  threads = std::max(1u, static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size())));
+  // Enough finished templates waiting that no thread idles while the caller
   // writes one template's files, few enough that their records stay small.
-  window_ = 2 * static_cast<std::size_t>(threads);
-  workers_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  window_ = threads <= 1 ? 0 : 2 * static_cast<std::size_t>(threads);
+  workers_.reserve(threads - 1);
+  try {
+    for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  } catch (...) {
+    // A thread that could not start: those that did are stopped and joined.
+    stop();
+    for (std::thread& t : workers_) t.join();
+    throw;
+  }
 }
 
 TemplatePipeline::~TemplatePipeline() {
@@ -33,44 +58,47 @@ void TemplatePipeline::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   stopping_ = true;
   room_.notify_all();
+  ready_.notify_all();
+}
+
+void TemplatePipeline::convert(std::unique_lock<std::mutex>& lock, std::size_t i, const RunOutputs* run) {
+  lock.unlock();
+  PreparedTemplate prepared = prepare_or_fail(jobs_[i], run);
+  lock.lock();
+  done_[i] = std::move(prepared);
+  ready_.notify_all();
 }
 
 void TemplatePipeline::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    std::size_t i;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      room_.wait(lock, [this] { return stopping_ || started_ >= jobs_.size() || started_ < taken_ + window_; });
-      if (stopping_ || started_ >= jobs_.size()) return;
-      i = started_++;
-    }
-    PreparedTemplate prepared;
-    try {
-      prepared = prepare_template(jobs_[i], nullptr);
-    } catch (...) {
-      prepared.failure = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_[i] = std::move(prepared);
-    ready_.notify_all();
+    room_.wait(lock, [this] { return stopping_ || started_ >= jobs_.size() || may_start(); });
+    if (stopping_ || started_ >= jobs_.size()) return;
+    convert(lock, started_++, nullptr);
   }
 }
 
 PreparedTemplate TemplatePipeline::next(const RunOutputs& run) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (taken_ >= jobs_.size()) throw std::logic_error("TemplatePipeline::next past the last template");
+  if (stopping_) throw std::logic_error("TemplatePipeline::next after stop");
+  const std::size_t i = taken_;
   if (workers_.empty()) {
-    const ConversionJob& job = jobs_[taken_++];
-    try {
-      return prepare_template(job, &run);
-    } catch (...) {
-      PreparedTemplate failed;
-      failed.failure = std::current_exception();
-      return failed;
+    ++taken_;
+    lock.unlock();
+    return prepare_or_fail(jobs_[i], &run);
+  }
+  // Rather than wait, the caller converts the next template no thread has
+  // begun: the one it needs now (with the run's record), or one further on.
+  while (!done_[i]) {
+    if (started_ == i) {
+      convert(lock, started_++, &run);
+    } else if (may_start()) {
+      convert(lock, started_++, nullptr);
+    } else {
+      ready_.wait(lock, [this, i] { return done_[i].has_value() || started_ == i || may_start(); });
     }
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  const std::size_t i = taken_;
-  ready_.wait(lock, [this, i] { return done_[i].has_value() || (stopping_ && started_ <= i); });
-  if (!done_[i]) throw std::logic_error("TemplatePipeline::next after stop");
   PreparedTemplate prepared = std::move(*done_[i]);
   done_[i].reset();
   ++taken_;

@@ -19,28 +19,39 @@ unsigned default_jobs();
 
 class TemplatePipeline {
  public:
-  // With one thread nothing runs ahead: each template is converted on the
-  // caller's thread when next() asks for it. With more, worker threads convert
-  // the templates in input order, a few ahead of the caller at most, so memory
-  // stays bounded however long the batch.
+  // threads is how many templates may be converted at once, the caller's
+  // thread included: the caller converts templates itself while it waits for
+  // the next one, and threads - 1 worker threads convert the others in input
+  // order, a few ahead of the caller at most, so memory stays bounded however
+  // long the batch. With one thread nothing runs ahead: each template is
+  // converted on the caller's thread when next() asks for it. A batch too
+  // small to gain from threads runs on one.
   TemplatePipeline(std::vector<ConversionJob> jobs, unsigned threads);
-  // Stops the workers; templates converted but not taken are discarded (their
-  // temporary files removed).
+  // Stops the workers and waits for them; templates converted but not taken
+  // are discarded (their temporary files removed).
   ~TemplatePipeline();
   TemplatePipeline(const TemplatePipeline&) = delete;
   TemplatePipeline& operator=(const TemplatePipeline&) = delete;
 
   std::size_t size() const { return jobs_.size(); }
   const ConversionJob& job(std::size_t i) const { return jobs_[i]; }
+  // How many threads convert templates, the caller's included.
+  unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
-  // The next template in input order; on the caller's thread it is converted
-  // with the run's exact record.
+  // The next template in input order, to be committed before next() is called
+  // again (its names were planned from what the run had written, and the
+  // commit checks them against run). Called at most size() times, and never
+  // after stop(): both throw std::logic_error. A template that the caller's
+  // thread converts as the next one is converted with the run's exact record.
   PreparedTemplate next(const RunOutputs& run);
   // Starts no further template.
   void stop();
 
  private:
   void work();
+  // Converts job i on this thread and files it; the lock is released meanwhile.
+  void convert(std::unique_lock<std::mutex>& lock, std::size_t i, const RunOutputs* run);
+  bool may_start() const { return !stopping_ && started_ < jobs_.size() && started_ < taken_ + window_; }
 
   OutputFolders folders_;
   std::vector<ConversionJob> jobs_;
