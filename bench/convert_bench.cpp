@@ -10,10 +10,11 @@
 //    its own lorvex-import process: time, peak memory and the memory bound
 //    (ten times the template's size plus 50 MB); and a template of one 10 MB
 //    formula that is a single chain of operators, with the same bound.
-// - 10, 100 and 1,000 templates (copies of the folder's), converted by a
-//    lorvex-import process with --jobs 1 and with --jobs set to every core: time
-//    per template and peak memory, into a fresh output folder and then again
-//    into the folder the first run filled.
+// - The folder itself and 10, 100 and 1,000 templates (copies of the folder's),
+//    converted by a lorvex-import process with --jobs 1 and with the default
+//    (one thread per core): time, processor time, time per template, peak
+//    memory and the speed-up over one thread, into a fresh output folder and
+//    then again into the folder the first run filled.
 //
 // The process keeps its heap between templates as lorvex-import does. Without
 // that, whether the floor's rounds fault their pages in again depends on what
@@ -108,6 +109,7 @@ double run_floor(const std::vector<fs::path>& templates, const std::vector<Outpu
 
 struct ProcessRun {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system time of the whole process
   double peak_mb = 0;
   int status = -1;
 };
@@ -129,6 +131,8 @@ ProcessRun run_process(const std::vector<std::string>& args) {
   rusage ru{};
   wait4(pid, &status, 0, &ru);
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  run.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   run.peak_mb = ru.ru_maxrss / 1024.0;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -285,23 +289,50 @@ int main(int argc, char** argv) {
   }
   std::printf("  (%.1f µs per cell at the largest dense one)\n\n", last_per_cell * 1e6);
 
-  std::printf("batches of copies, one lorvex-import process each (%u cores):\n", cores);
-  std::printf("  %9s %7s %9s %14s %11s\n", "templates", "jobs", "seconds", "ms/template", "peak MB");
-  for (std::size_t count : {10, 100, 1000}) {
-    fs::path in = work / "batch-in";
-    copy_templates(templates, in, count);
-    for (unsigned jobs : {1u, cores}) {
+  // Whole processes, fresh output folder, the median of several runs (runs
+  // of a fraction of a second move with whatever else the machine does).
+  const int batch_runs = std::max(3, rounds / 2 * 2 + 1);
+  auto median_run = [&](const std::vector<std::string>& args, const fs::path& out, bool fresh) {
+    std::vector<ProcessRun> runs;
+    for (int r = 0; r < batch_runs; ++r) {
+      if (fresh) fs::remove_all(out);
+      runs.push_back(run_process(args));
+    }
+    std::sort(runs.begin(), runs.end(), [](const ProcessRun& a, const ProcessRun& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+  };
+  std::printf("batches, one lorvex-import process each (%u cores), median of %d runs:\n", cores, batch_runs);
+  std::printf("  %-16s %5s %9s %9s %12s %9s %10s\n", "templates", "jobs", "seconds", "cpu s", "ms/template", "peak MB",
+              "vs jobs 1");
+  struct Batch {
+    std::size_t count;  // 0: the folder as it is
+  };
+  for (Batch b : {Batch{0}, Batch{10}, Batch{100}, Batch{1000}}) {
+    fs::path in = folder;
+    std::size_t count = templates.size();
+    if (b.count) {
+      in = work / "batch-in";
+      copy_templates(templates, in, b.count);
+      count = b.count;
+    }
+    const std::string label = b.count ? std::to_string(count) + " copies" : std::to_string(count) + " (the folder)";
+    double one_thread = 0;
+    for (unsigned jobs : {1u, 0u}) {
       fs::path out = work / "batch-out";
-      fs::remove_all(out);
-      const std::vector<std::string> args = {import_bin, in.string(), "-o", out.string(), "--jobs", std::to_string(jobs)};
-      ProcessRun run = run_process(args);
-      std::printf("  %9zu %7u %9.2f %14.2f %11.1f%s\n", count, jobs, run.seconds, run.seconds * 1000 / count,
-                  run.peak_mb, run.status == 0 ? "" : "  (failed)");
+      std::vector<std::string> args = {import_bin, in.string(), "-o", out.string()};
+      if (jobs) {
+        args.insert(args.end(), {"--jobs", std::to_string(jobs)});
+      }
+      ProcessRun run = median_run(args, out, true);
+      if (jobs == 1) one_thread = run.seconds;
+      std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f %9.2fx%s\n", label.c_str(),
+                  jobs ? std::to_string(jobs).c_str() : "all", run.seconds, run.cpu_seconds, run.seconds * 1000 / count,
+                  run.peak_mb, one_thread / run.seconds, run.status == 0 ? "" : "  (failed)");
       // The everyday case: the same batch again into the folder it filled.
-      ProcessRun again = run_process(args);
-      std::printf("  %9s %7s %9.2f %14.2f %11.1f   re-run into the same folder: %.2f x the fresh run%s\n", "", "",
-                  again.seconds, again.seconds * 1000 / count, again.peak_mb, again.seconds / run.seconds,
-                  again.status == 0 ? "" : "  (failed)");
+      ProcessRun again = median_run(args, out, false);
+      std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f   re-run into the same folder: %.2f x the fresh run%s\n", "",
+                  "", again.seconds, again.cpu_seconds, again.seconds * 1000 / count, again.peak_mb,
+                  again.seconds / run.seconds, again.status == 0 ? "" : "  (failed)");
       if (cores == 1) break;
     }
   }

@@ -128,7 +128,9 @@ bool file_holds(const std::string& path, std::string_view bytes) {
 // Whether the file open for reading as fd, which temp still names (a writer
 // may have put a file of its own there), holds what path holds.
 bool files_match(int fd, const std::string& temp, std::size_t size, const std::string& path) {
-  struct stat open_file, named;
+  struct stat target, open_file, named;
+  // Most targets are new or of another size: one look settles those.
+  if (::stat(path.c_str(), &target) != 0 || static_cast<std::size_t>(target.st_size) != size) return false;
   if (::fstat(fd, &open_file) != 0 || ::stat(temp.c_str(), &named) != 0 || open_file.st_ino != named.st_ino ||
       open_file.st_dev != named.st_dev || static_cast<std::size_t>(open_file.st_size) != size) {
     return false;
