@@ -17,7 +17,7 @@
 #include "convert/text/utf8.h"
 #include "core_api/batch.h"
 #include "core_api/settings_file.h"
-#include "version/update_check.h"
+#include "update/update_check.h"
 #include "version/version.h"
 
 extern char** environ;

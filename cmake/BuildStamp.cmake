@@ -11,9 +11,5 @@ file(GLOB version_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/version/*.c
 add_library(lorvex_version STATIC ${version_srcs} ${LORVEX_STAMP_FILE})
 add_dependencies(lorvex_version lorvex_build_stamp)
 target_include_directories(lorvex_version PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(lorvex_version PRIVATE
-  LORVEX_VERSION="${PROJECT_VERSION}"
-  LORVEX_UPDATE_HOST_PRIMARY="${LORVEX_UPDATE_HOST_PRIMARY}"
-  LORVEX_UPDATE_HOST_FALLBACK="${LORVEX_UPDATE_HOST_FALLBACK}")
-# The update check fetches its manifest with libcurl and reuses the text helpers.
-target_link_libraries(lorvex_version PUBLIC lorvex_text PkgConfig::CURL)
+target_compile_definitions(lorvex_version PRIVATE LORVEX_VERSION="${PROJECT_VERSION}")
+target_link_libraries(lorvex_version PUBLIC lorvex_text)

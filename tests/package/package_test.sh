@@ -61,6 +61,8 @@ for program in lorvex-import lorvex-converter; do
   line=$("$root/usr/bin/$program" --version)
   [[ $line == "$program $version "* ]] || fail "$program --version: $line"
 done
+# Only the window checks for updates: the command line needs no network library.
+! ldd "$import" | grep -q libcurl || fail "lorvex-import links libcurl"
 "$import" "$src/examples" -o "$tmp/out" -q >"$tmp/console.txt"
 "$build/lorvex-import" "$src/examples" -o "$tmp/out-build" -q >"$tmp/console-build.txt"
 [[ -n $(find "$tmp/out" -name '*.vrg') ]] || fail "no .vrg from examples/"

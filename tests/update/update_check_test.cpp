@@ -1,6 +1,6 @@
 // Tests: the update check.
 
-#include "version/update_check.h"
+#include "update/update_check.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

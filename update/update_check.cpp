@@ -1,6 +1,6 @@
 // The update check.
 
-#include "version/update_check.h"
+#include "update/update_check.h"
 
 #include <curl/curl.h>
 
