@@ -186,9 +186,8 @@ void write_file_atomically(const std::string& path, std::string_view bytes) {
   file.commit();
 }
 
-AtomicFile::AtomicFile(std::string path, const std::string& temp_folder) : path_(std::move(path)) {
-  std::string folder = temp_folder.empty() ? folder_of(path_) : temp_folder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+  std::string folder = folder_of(path_);
   fd_ = create_temporary(folder, temp_);
   if (fd_ < 0) fail(path_, errno);
 }

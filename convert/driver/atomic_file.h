@@ -20,15 +20,15 @@ void write_file_atomically(const std::string& path, std::string_view bytes);
 // conversion holds open.
 void remove_stale_temporaries(const std::string& folder);
 
-// A file written piece by piece into a temporary file in a folder, which takes
+// A file written piece by piece into a temporary file beside it, which takes
 // its final name only when commit() renames it; until then, and whenever an
 // AtomicFile goes away uncommitted, the temporary file is removed. Failures
 // throw std::runtime_error naming the file it is meant to become.
 class AtomicFile {
  public:
-  // The temporary file goes into temp_folder, by default the folder of path,
-  // the name the file is meant to have (commit may still give it another name).
-  explicit AtomicFile(std::string path, const std::string& temp_folder = "");
+  // The temporary file goes into the folder of path, the name the file is
+  // meant to have (commit may still give it another name in that folder).
+  explicit AtomicFile(std::string path);
   ~AtomicFile();
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;

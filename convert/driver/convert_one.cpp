@@ -3,6 +3,7 @@
 #include "convert/driver/convert_one.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -177,9 +178,9 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
   SheetModel sm = make_sheet_model(model, sheet, names.report_name);
   WrittenGrid written;
-  // The document waits in the output folder itself: folders are made when the
-  // template is committed, so that they appear in the order of the batch.
-  AtomicFile& document = out.document.emplace(join_folder(dest, out.base + ".vrg"), job.outdir);
+  // The document waits beside its target, in a folder made before the batch
+  // began (or by prepare_template), under a hidden name.
+  AtomicFile& document = out.document.emplace(join_folder(dest, out.base + ".vrg"));
   // The report counts the sheet as read, so it is tallied before the document
   // may take the sheet's cells over.
   const SheetTally tally = tally_sheet(sm);
@@ -301,10 +302,38 @@ ResultRows convert_one(const std::string& path, const std::string& outdir, const
 
 void OutputFolders::make(const std::string& dir, bool tidy) {
   std::lock_guard<std::mutex> lock(mutex_);
+  make_locked(dir, tidy);
+}
+
+void OutputFolders::try_make(const std::string& dir, bool tidy) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    make_locked(dir, tidy);
+  } catch (const std::exception&) {
+  }
+}
+
+void OutputFolders::make_locked(const std::string& dir, bool tidy) {
   if (made_.count(dir)) return;
+  // The folders missing now, outermost last, are the ones this run makes.
+  std::vector<std::string> missing;
+  for (std::string at = dir; !at.empty() && !exists(at);) {
+    missing.push_back(at);
+    const std::size_t slash = at.find_last_of('/', at.size() - 2);
+    if (slash == std::string::npos || slash == 0) break;
+    at.resize(slash);
+  }
   make_dirs(dir);
+  created_.insert(created_.end(), missing.rbegin(), missing.rend());
   made_.insert(dir);
   if (tidy) remove_stale_temporaries(dir);
+}
+
+void OutputFolders::remove_empty_made() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // rmdir removes only an empty folder; one that holds anything stays.
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) ::rmdir(it->c_str());
+  created_.clear();
 }
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
@@ -338,7 +367,7 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
     }
     const bool multi = sheets.size() > 1;
     out.dest = job.subdir.empty() ? job.outdir : join_folder(job.outdir, job.subdir);
-    make_dirs(job.outdir, job.folders);
+    make_dirs(out.dest, job.folders);
 
     // Earlier sheets of this template count as written by the run.
     std::unordered_set<std::string> planned;

@@ -59,10 +59,17 @@ class OutputFolders {
   // tidy, the first call for dir also removes the temporary files that a
   // killed run left in it.
   void make(const std::string& dir, bool tidy = false);
+  // The same, but a failure is left for a later make() of dir to report.
+  void try_make(const std::string& dir, bool tidy = false);
+  // Removes the folders this run made that hold nothing, deepest first: a
+  // folder made ahead for templates that then all failed.
+  void remove_empty_made();
 
  private:
+  void make_locked(const std::string& dir, bool tidy);
   std::mutex mutex_;
   std::unordered_set<std::string> made_;
+  std::vector<std::string> created_;  // folders that did not exist before, in the order they were made
 };
 
 // One template to convert, as a front end hands it on.

@@ -4,7 +4,11 @@
 #include "convert/driver/template_pipeline.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
+
+#include "convert/driver/folder_walk.h"
 
 namespace lorvex {
 
@@ -30,8 +34,19 @@ PreparedTemplate prepare_or_fail(const ConversionJob& job, const RunOutputs* run
 
 TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned threads)
     : jobs_(std::move(jobs)), done_(jobs_.size()) {
+  // Every output folder is made here, in input order, so that folders appear
+  // in the same order whichever thread converts first; each template's
+  // temporary files then go beside their targets. Folders that end up empty
+  // (all their templates failed) are removed when the pipeline ends.
+  std::set<std::string> roots;
   for (ConversionJob& job : jobs_) {
-    if (!job.folders) job.folders = &folders_;
+    if (job.folders) continue;
+    job.folders = &folders_;
+    if (roots.insert(job.outdir).second) {
+      std::error_code ec;
+      std::filesystem::create_directories(job.outdir, ec);
+    }
+    if (!job.subdir.empty()) folders_.try_make(join_folder(job.outdir, job.subdir), true);
   }
   if (jobs_.size() < kSmallestParallelBatch) threads = 1;
   threads = std::max(1u, static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size())));
@@ -45,6 +60,7 @@ TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned thr
     // A thread that could not start: those that did are stopped and joined.
     stop();
     for (std::thread& t : workers_) t.join();
+    folders_.remove_empty_made();
     throw;
   }
 }
@@ -52,6 +68,7 @@ TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned thr
 TemplatePipeline::~TemplatePipeline() {
   stop();
   for (std::thread& t : workers_) t.join();
+  folders_.remove_empty_made();
 }
 
 void TemplatePipeline::stop() {

@@ -241,6 +241,20 @@ std::vector<Case> leftover_cases() {
                                              "b.vrg", "notes.tmp", "other/.lorvex-0123456789ab.tmp",
                                              "sub/c.report.md", "sub/c.vrg"}));
        }},
+      {"a folder made for templates that all failed is not left behind; one that held something is kept",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         test::write_file(d / "src/bad/deeper/broken.cpt", "<WorkBook>");
+         test::write_file(d / "src/kept/broken.cpt", "<WorkBook>");
+         fs::create_directories(d / "out/kept");
+       },
+       {"src"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_NE(r.out.find("broken.cpt"), std::string::npos) << r.out;
+         EXPECT_FALSE(fs::exists(d / "out/bad")) << r.out;
+         EXPECT_TRUE(fs::is_directory(d / "out/kept"));
+         EXPECT_TRUE(test::file_exists(d / "out/sub/c.vrg"));
+       }},
   };
 }
 
