@@ -5,7 +5,10 @@
 //    the same templates with pugixml and writes the same output files from
 //    memory, and the same run with preview pages. Rounds alternate between the
 //    three; medians (and best rounds, which other work on a shared machine
-//    disturbs least) are printed with the ratios.
+//    disturbs least) are printed with the ratios. Beside them, the cost of the
+//    templates' hashes that every run records in its manifest (XXH3-128 of
+//    each template's bytes, read from the file a second time), as a share of
+//    the conversion.
 // - Generated templates of 10,000, 100,000 and 300,000 cells, each converted by
 //    its own lorvex-import process: time, peak memory and the memory bound
 //    (ten times the template's size plus 50 MB).
@@ -40,6 +43,7 @@
 
 #include "convert/driver/cli.h"
 #include "convert/driver/heap_settings.h"
+#include "convert/driver/manifest.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -76,6 +80,16 @@ double run_cli_in_process(const std::vector<std::string>& args) {
   close(saved);
   close(null);
   if (status != 0) std::fprintf(stderr, "conversion ended with status %d\n", status);
+  return s;
+}
+
+// What the manifest's template hashes cost: every template read and hashed.
+double run_hashes(const std::vector<fs::path>& templates) {
+  auto t0 = Clock::now();
+  std::size_t got = 0;
+  for (const fs::path& path : templates) got += lorvex::file_hash(path.string()).has_value();
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (got != templates.size()) std::fprintf(stderr, "%zu templates could not be hashed\n", templates.size() - got);
   return s;
 }
 
@@ -218,7 +232,7 @@ int main(int argc, char** argv) {
     out_bytes += outputs.back().bytes.size();
   }
 
-  std::vector<double> convert_s, preview_s, floor_s;
+  std::vector<double> convert_s, preview_s, floor_s, hash_s;
   for (int r = 0; r < rounds; ++r) {
     fs::path out = work / "out";
     fs::remove_all(out);
@@ -228,6 +242,7 @@ int main(int argc, char** argv) {
         run_cli_in_process({import_bin, folder.string(), "-o", out.string(), "--jobs", "1", "--preview"}));
     fs::remove_all(out);
     floor_s.push_back(run_floor(templates, outputs, out));
+    hash_s.push_back(run_hashes(templates));
   }
   auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   const double conv = median(convert_s), floor = median(floor_s), prev = median(preview_s);
@@ -239,7 +254,10 @@ int main(int argc, char** argv) {
               floor * 1000, best(floor_s) * 1000);
   std::printf("  %-12s %10.1f %10.1f\n", "--preview", prev * 1000, best(preview_s) * 1000);
   std::printf("  conversion / floor:      %.2f (median)  %.2f (best)\n", conv / floor, best(convert_s) / best(floor_s));
-  std::printf("  --preview / conversion:  %.2f (median)  %.2f (best)\n\n", prev / conv, best(preview_s) / best(convert_s));
+  std::printf("  --preview / conversion:  %.2f (median)  %.2f (best)\n", prev / conv, best(preview_s) / best(convert_s));
+  const double hashes = median(hash_s);
+  std::printf("  template hashes (XXH3-128, part of every run): %.2f ms median, %.2f ms best, %.2f%% of the conversion\n\n",
+              hashes * 1000, best(hash_s) * 1000, 100 * hashes / conv);
 
   if (only_corpus) return 0;
   std::printf("generated templates, one lorvex-import process each:\n");

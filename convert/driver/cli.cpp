@@ -469,7 +469,7 @@ void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t 
 // The hashes of the run's templates (each read once however many sheets it
 // has) and, with --since, every row against the earlier run.
 RunFacts run_facts(const Args& args, const Settings& settings, const ResultRows& rows,
-                   const std::vector<std::string>& sources) {
+                   const std::vector<std::string>& sources, const std::vector<std::pair<std::string, std::string>>& pairs) {
   RunFacts facts;
   facts.version = tool_version();
   facts.settings_hash = settings_hash(settings);
@@ -481,7 +481,9 @@ RunFacts run_facts(const Args& args, const Settings& settings, const ResultRows&
     facts.hashes.push_back(found->second);
     now.push_back({absolute_text(sources[i]), found->second, rows[i].name, rows[i].ok() ? "converted" : "failed"});
   }
-  if (args.before) facts.changes = compare_runs(*args.before, now, facts.version, facts.settings_hash);
+  std::vector<std::string> listed;
+  for (const auto& pair : pairs) listed.push_back(absolute_text(pair.first));
+  if (args.before) facts.changes = compare_runs(*args.before, now, listed, facts.version, facts.settings_hash);
   return facts;
 }
 
@@ -536,7 +538,7 @@ int run(const Args& args) {
   RunOutputs written;
   ResultRows rows = convert_all(args, settings, pairs, sources, left, written);
   const bool cancelled = stop_signal() != 0;
-  RunFacts facts = run_facts(args, settings, rows, sources);
+  RunFacts facts = run_facts(args, settings, rows, sources, pairs);
   std::vector<OlderDocument> older;
   if (args.zip && !args.zip->empty() && !cancelled) {
     make_target_folder(*args.zip);

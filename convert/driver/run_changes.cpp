@@ -29,8 +29,8 @@ const char* change_suffix(Change change) {
 
 int64_t RunChanges::count(Change change) const { return std::count(rows.begin(), rows.end(), change); }
 
-RunChanges compare_runs(const Manifest& before, const std::vector<RunRow>& now, const std::string& version,
-                        const std::string& settings_hash) {
+RunChanges compare_runs(const Manifest& before, const std::vector<RunRow>& now, const std::vector<std::string>& listed,
+                        const std::string& version, const std::string& settings_hash) {
   // A run converts the same bytes with the same settings and converter into
   // the same rows, so anything that differs in these makes every row of the
   // template changed.
@@ -39,7 +39,7 @@ RunChanges compare_runs(const Manifest& before, const std::vector<RunRow>& now, 
   for (const ManifestRow& row : before.rows) by_source[row.source].push_back(&row);
 
   RunChanges out;
-  std::set<std::string> sources_now;
+  std::set<std::string> sources_now(listed.begin(), listed.end());
   for (const RunRow& row : now) {
     sources_now.insert(row.source);
     auto earlier = by_source.find(row.source);

@@ -42,8 +42,11 @@ struct RunChanges {
 // when the template's bytes, the settings, the converter's version or its
 // status differ from that run (or that run had no row of its name for that
 // source); otherwise it is unchanged.
-RunChanges compare_runs(const Manifest& before, const std::vector<RunRow>& now, const std::string& version,
-                        const std::string& settings_hash);
+// Removed are the earlier run's templates that this run did not list
+// (listed: absolute paths; a template a cancelled run did not reach is not
+// removed).
+RunChanges compare_runs(const Manifest& before, const std::vector<RunRow>& now, const std::vector<std::string>& listed,
+                        const std::string& version, const std::string& settings_hash);
 
 // The section "与上次比较" of a summary: the counts, then the names of the new
 // and changed reports (names as the summary shows them, one per row of this
