@@ -574,10 +574,11 @@ int run(const Args& args) {
   }
   std::cout.flush();
   // The record is the run's manifest: with no --json file to hold it, the
-  // output folder keeps it for the next run to compare with.
-  const std::string record_path =
-      args.json && !args.json->empty() ? *args.json : (fs::path(args.out) / kRunManifestName).string();
-  if (!args.json || !args.json->empty()) {
+  // output folder keeps it for the next run to compare with, unless the run
+  // found no template (an empty record would hide the last real one).
+  const bool json_file = args.json && !args.json->empty();
+  const std::string record_path = json_file ? *args.json : (fs::path(args.out) / kRunManifestName).string();
+  if (json_file || (!args.json && !pairs.empty())) {
     Json record = run_record(args, rows, sources, pairs.size(), summary, digest,
                              cancelled ? std::optional(left) : std::nullopt, facts);
     if (!record["zip"].is_null()) {
