@@ -354,6 +354,9 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         with zipfile.ZipFile(os.path.join(outdir, "orvane-reports.zip")) as delta:
             entries = delta.namelist()
         check(len(entries) == 5 and all(e.endswith("_1.vrg") for e in entries), "delta package %r" % entries)
+        # Unticked, the whole package again.
+        page.by_id("changes-zip-only").click()
+        page.until(lambda: page.text("changes-zip").startswith("完整导入包:10 个报表"), "the full package again")
 
         # Filter, search and sort the rows.
         def filter_counts():
