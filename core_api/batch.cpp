@@ -308,14 +308,18 @@ int64_t convert_pairs(const std::vector<InputPair>& pairs, const ConversionJob& 
   for (const auto& [path, subdir] : pairs) {
     if (cancel && cancel->requested()) break;
     ResultRows rows;
+    std::optional<std::string> hash;
     try {
-      rows = commit_template(pipeline.job(static_cast<std::size_t>(done)), pipeline.next(written), written);
+      PreparedTemplate prepared = pipeline.next(written);
+      hash = prepared.source_hash;
+      rows = commit_template(pipeline.job(static_cast<std::size_t>(done)), std::move(prepared), written);
     } catch (...) {
       // The window's batch always goes on to the next template.
       rows = rows_after_failure(path, std::current_exception(), true);
     }
     for (ResultRow& row : rows) {
       row.source = path;
+      row.source_hash = hash;
       results.push_back(std::move(row));
     }
     report_progress(progress, pairs, ++done);
@@ -353,14 +357,8 @@ void keep_manifest(const std::string& outdir, const std::vector<InputPair>& pair
     // Without a version the next batch finds every template changed.
   }
   const std::string settings_digest = settings_hash(settings);
-  std::map<std::string, std::optional<std::string>> hashes;
   std::vector<RunRow> now;
-  for (const ResultRow& row : result.results) {
-    const std::string source = row.source.value_or("");
-    auto found = hashes.find(source);
-    if (found == hashes.end()) found = hashes.emplace(source, file_hash(source)).first;
-    now.push_back({source, found->second, row.name, row_status(row)});
-  }
+  for (const ResultRow& row : result.results) now.push_back({row.source.value_or(""), row.source_hash, row.name, row_status(row)});
   std::vector<std::string> listed;
   for (const auto& pair : pairs) listed.push_back(pair.first);
   if (before) result.changes = compare_runs(*before, now, listed, version, settings_digest);

@@ -433,11 +433,15 @@ ResultRows convert_all(const Args& args, const Settings& settings,
     const std::string& path = pairs[i].first;
     progress.show(static_cast<int64_t>(i), static_cast<int64_t>(pairs.size()), path);
     ResultRows got;
+    std::optional<std::string> hash;
     try {
-      got = commit_template(pipeline.job(i), pipeline.next(written), written);
+      PreparedTemplate prepared = pipeline.next(written);
+      hash = prepared.source_hash;
+      got = commit_template(pipeline.job(i), std::move(prepared), written);
     } catch (...) {
       got = rows_after_failure(path, std::current_exception(), args.keep_going);
     }
+    for (ResultRow& row : got) row.source_hash = hash;
     sources.insert(sources.end(), got.size(), path);
     rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
   }
@@ -466,20 +470,17 @@ void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t 
   std::cout.flush();
 }
 
-// The hashes of the run's templates (each read once however many sheets it
-// has) and, with --since, every row against the earlier run.
+// The hashes of the run's templates and, with --since, every row against the
+// earlier run.
 RunFacts run_facts(const Args& args, const Settings& settings, const ResultRows& rows,
                    const std::vector<std::string>& sources, const std::vector<std::pair<std::string, std::string>>& pairs) {
   RunFacts facts;
   facts.version = tool_version();
   facts.settings_hash = settings_hash(settings);
-  std::unordered_map<std::string, std::optional<std::string>> by_source;
   std::vector<RunRow> now;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    auto found = by_source.find(sources[i]);
-    if (found == by_source.end()) found = by_source.emplace(sources[i], file_hash(sources[i])).first;
-    facts.hashes.push_back(found->second);
-    now.push_back({absolute_text(sources[i]), found->second, rows[i].name, rows[i].ok() ? "converted" : "failed"});
+    facts.hashes.push_back(rows[i].source_hash);
+    now.push_back({absolute_text(sources[i]), rows[i].source_hash, rows[i].name, rows[i].ok() ? "converted" : "failed"});
   }
   std::vector<std::string> listed;
   for (const auto& pair : pairs) listed.push_back(absolute_text(pair.first));

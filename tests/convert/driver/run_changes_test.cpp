@@ -149,7 +149,8 @@ TEST(RunChanges, ConsoleRowsNameNewAndChangedReports) {
   EXPECT_EQ(zip_entries(d / "all.zip"), (Names{"a.vrg", "b.vrg", "c.vrg"}));
   // The record the folder kept is now this run's.
   const auto kept = read_manifest(d / "out/_run.json");
-  EXPECT_EQ(kept.rows.size(), 3u);
+  ASSERT_EQ(kept.rows.size(), 3u);
+  EXPECT_EQ(kept.rows[0].source_hash, file_hash(d / "src/a.cpt"));  // the bytes converted
 
   ASSERT_EQ(run({"src", "-o", "out2", "-q", "--json", ""}, d.path()).status, 0);
   EXPECT_FALSE(fs::exists(d / "out2/_run.json"));
