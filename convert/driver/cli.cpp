@@ -186,24 +186,23 @@ std::string absolute_text(const std::string& path) { return fs::absolute(path).l
 
 Json optional_path(const std::optional<std::string>& path) { return path ? Json(absolute_text(*path)) : Json(nullptr); }
 
-// What makes a run's record its manifest, and what it says against an
-// earlier one: one template hash per row, the settings and converter it ran
+// What makes a run's record its manifest besides its rows' template hashes,
+// and what it says against an earlier one: the settings and converter it ran
 // with; with --since the change of every row and, with --zip, how many
 // reports the delta package holds.
 struct RunFacts {
   std::string version;
   std::string settings_hash;
-  std::vector<std::optional<std::string>> hashes;
   std::optional<RunChanges> changes;
   std::optional<int64_t> delta_package;
 };
 
 // One row of the run's JSON record; every row has the same keys.
 Json row_record(const ResultRow& r, const std::string& source, const std::string& outdir,
-                const std::optional<std::string>& hash, const std::optional<Change>& change) {
+                const std::optional<Change>& change) {
   Json j = Json::object();
   j["source"] = absolute_text(source);
-  j["source_hash"] = hash ? Json(*hash) : Json(nullptr);
+  j["source_hash"] = r.source_hash ? Json(*r.source_hash) : Json(nullptr);
   j["name"] = r.name;
   j["status"] = r.ok() ? "converted" : "failed";
   if (change) j["change"] = change_name(*change);
@@ -248,7 +247,7 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
   int64_t ok = 0, manual = 0, degraded = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::optional<Change> change = facts.changes ? std::optional(facts.changes->rows[i]) : std::nullopt;
-    list.push_back(row_record(rows[i], sources[i], args.out, facts.hashes[i], change));
+    list.push_back(row_record(rows[i], sources[i], args.out, change));
     if (rows[i].ok()) {
       ++ok;
       manual += rows[i].manual;
@@ -470,8 +469,8 @@ void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t 
   std::cout.flush();
 }
 
-// The hashes of the run's templates and, with --since, every row against the
-// earlier run.
+// The settings and converter the run worked with and, with --since, every row
+// against the earlier run.
 RunFacts run_facts(const Args& args, const Settings& settings, const ResultRows& rows,
                    const std::vector<std::string>& sources, const std::vector<std::pair<std::string, std::string>>& pairs) {
   RunFacts facts;
@@ -479,7 +478,6 @@ RunFacts run_facts(const Args& args, const Settings& settings, const ResultRows&
   facts.settings_hash = settings_hash(settings);
   std::vector<RunRow> now;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    facts.hashes.push_back(rows[i].source_hash);
     now.push_back({absolute_text(sources[i]), rows[i].source_hash, rows[i].name, rows[i].ok() ? "converted" : "failed"});
   }
   std::vector<std::string> listed;
