@@ -154,7 +154,7 @@ const std::vector<std::string>& Api::methods() {
       "pick_files",  "pick_folder",     "pick_output",      "scan_connections", "run",
       "open_path",   "open_parent",     "open_url",         "version",          "check_update",
       "cancel",      "check_paths",     "existing_outputs", "load_state",       "save_state",
-      "import_settings", "export_settings", "open_preview"};
+      "import_settings", "export_settings", "open_preview", "pack_reports"};
   return names;
 }
 
@@ -187,6 +187,7 @@ Json Api::call(const std::string& method, const Json& args) {
   if (method == "save_state") return save_state(arg(0));
   if (method == "import_settings") return import_settings(arg(0));
   if (method == "export_settings") return export_settings(arg(0), arg(1), arg(2));
+  if (method == "pack_reports") return pack_reports(arg(0));
   throw std::invalid_argument("未知的操作:" + method);
 }
 
@@ -245,6 +246,16 @@ Json Api::run(const Json& payload) {
     preview_root_ = ec ? "" : root;
   }
   return to_json(result);
+}
+
+Json Api::pack_reports(const Json& payload) const {
+  if (!payload.is_object()) throw std::invalid_argument("打包参数应为对象");
+  const bool changed_only = payload.contains("changed_only") && json_truthy(payload["changed_only"]);
+  ReportPackage package = lorvex::pack_reports(text_field(payload, "outdir", ""), changed_only);
+  Json out = Json::object();
+  out["zip"] = package.zip;
+  out["reports"] = package.reports;
+  return out;
 }
 
 bool Api::cancel() {

@@ -97,6 +97,10 @@ class Api {
   // null when the dialog was cancelled.
   nlohmann::ordered_json export_settings(const nlohmann::ordered_json& conn_map, const nlohmann::ordered_json& path,
                                          const nlohmann::ordered_json& options = nullptr) const;
+  // {zip, reports}: orvane-reports.zip in the output folder packed anew, with
+  // changed_only only the reports the last batch there found new or changed
+  // ({outdir, changed_only} from the page).
+  nlohmann::ordered_json pack_reports(const nlohmann::ordered_json& payload) const;
   bool open_path(const std::string& path) const;
   bool open_parent(const std::string& path) const;
   // Only http and https addresses are handed to the browser.

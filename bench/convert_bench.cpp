@@ -5,7 +5,11 @@
 //    the same templates with pugixml and writes the same output files from
 //    memory, and the same run with preview pages. Rounds alternate between the
 //    three; medians (and best rounds, which other work on a shared machine
-//    disturbs least) are printed with the ratios.
+//    disturbs least) are printed with the ratios. Beside them, the cost of the
+//    templates' hashes that every run records in its manifest (XXH3-128 of
+//    each template's bytes, which the conversion has read anyway), as a share
+//    of the conversion, and what reading the templates again to hash them
+//    would cost.
 // - Generated templates of 10,000, 100,000 and 300,000 cells, each converted by
 //    its own lorvex-import process: time, peak memory and the memory bound
 //    (ten times the template's size plus 50 MB); and a template of one 10 MB
@@ -43,6 +47,7 @@
 
 #include "convert/driver/cli.h"
 #include "convert/driver/heap_settings.h"
+#include "convert/driver/manifest.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -79,6 +84,31 @@ double run_cli_in_process(const std::vector<std::string>& args) {
   close(saved);
   close(null);
   if (status != 0) std::fprintf(stderr, "conversion ended with status %d\n", status);
+  return s;
+}
+
+// What the manifest's template hashes cost: every template's bytes hashed
+// (held in memory, as the conversion holds them), each hashed 20 times so that
+// the clock can tell; one round's time.
+double run_hashes(const std::vector<std::string>& bytes) {
+  constexpr int kRepeats = 20;
+  std::size_t sink = 0;
+  auto t0 = Clock::now();
+  for (int i = 0; i < kRepeats; ++i) {
+    for (const std::string& b : bytes) sink += lorvex::content_hash(b)[0];
+  }
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (sink == 0) std::fprintf(stderr, " ");
+  return s / kRepeats;
+}
+
+// The same with every template read from its file again.
+double run_file_hashes(const std::vector<fs::path>& templates) {
+  auto t0 = Clock::now();
+  std::size_t got = 0;
+  for (const fs::path& path : templates) got += lorvex::file_hash(path.string()).has_value();
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (got != templates.size()) std::fprintf(stderr, "%zu templates could not be hashed\n", templates.size() - got);
   return s;
 }
 
@@ -236,7 +266,9 @@ int main(int argc, char** argv) {
     out_bytes += outputs.back().bytes.size();
   }
 
-  std::vector<double> convert_s, preview_s, floor_s;
+  std::vector<std::string> template_bytes;
+  for (const fs::path& t : templates) template_bytes.push_back(slurp(t));
+  std::vector<double> convert_s, preview_s, floor_s, hash_s, file_hash_s;
   for (int r = 0; r < rounds; ++r) {
     fs::path out = work / "out";
     fs::remove_all(out);
@@ -246,6 +278,8 @@ int main(int argc, char** argv) {
         run_cli_in_process({import_bin, folder.string(), "-o", out.string(), "--jobs", "1", "--preview"}));
     fs::remove_all(out);
     floor_s.push_back(run_floor(templates, outputs, out));
+    hash_s.push_back(run_hashes(template_bytes));
+    file_hash_s.push_back(run_file_hashes(templates));
   }
   auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   const double conv = median(convert_s), floor = median(floor_s), prev = median(preview_s);
@@ -257,7 +291,12 @@ int main(int argc, char** argv) {
               floor * 1000, best(floor_s) * 1000);
   std::printf("  %-12s %10.1f %10.1f\n", "--preview", prev * 1000, best(preview_s) * 1000);
   std::printf("  conversion / floor:      %.2f (median)  %.2f (best)\n", conv / floor, best(convert_s) / best(floor_s));
-  std::printf("  --preview / conversion:  %.2f (median)  %.2f (best)\n\n", prev / conv, best(preview_s) / best(convert_s));
+  std::printf("  --preview / conversion:  %.2f (median)  %.2f (best)\n", prev / conv, best(preview_s) / best(convert_s));
+  const double hashes = median(hash_s), file_hashes = median(file_hash_s);
+  std::printf("  template hashes (XXH3-128 of the bytes read, part of every run): %.3f ms median, %.2f%% of the conversion\n",
+              hashes * 1000, 100 * hashes / conv);
+  std::printf("  (reading every template again to hash it would cost %.2f ms, %.2f%%)\n\n", file_hashes * 1000,
+              100 * file_hashes / conv);
 
   if (only_corpus) return 0;
   std::printf("generated templates, one lorvex-import process each:\n");

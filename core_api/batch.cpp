@@ -17,12 +17,14 @@
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/folder_walk.h"
+#include "convert/driver/manifest.h"
 #include "convert/driver/preview_files.h"
 #include "convert/driver/template_pipeline.h"
 #include "convert/reader/workbook.h"
 #include "convert/text/json_text.h"
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
+#include "version/version.h"
 
 namespace fs = std::filesystem;
 
@@ -89,6 +91,22 @@ std::set<std::string> scan_pairs(const std::vector<InputPair>& pairs) {
   return names;
 }
 
+Json changes_json(const RunChanges& changes) {
+  Json j = Json::object();
+  j["new"] = changes.count(Change::fresh);
+  j["changed"] = changes.count(Change::changed);
+  j["unchanged"] = changes.count(Change::unchanged);
+  Json removed = Json::array();
+  for (const RemovedSource& r : changes.removed) {
+    Json entry = Json::object();
+    entry["source"] = r.source;
+    entry["documents"] = r.documents;
+    removed.push_back(std::move(entry));
+  }
+  j["removed"] = std::move(removed);
+  return j;
+}
+
 std::string shown(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void make_output_folder(const std::string& outdir) {
@@ -110,7 +128,10 @@ Json to_json(const BatchResult& r) {
   j["unmapped"] = r.unmapped;
   j["zip"] = r.zip ? Json(*r.zip) : Json(nullptr);
   Json rows = Json::array();
-  for (const ResultRow& row : r.results) rows.push_back(to_json(row));
+  for (std::size_t i = 0; i < r.results.size(); ++i) {
+    rows.push_back(to_json(r.results[i]));
+    if (r.changes) rows.back()["change"] = change_name(r.changes->rows[i]);
+  }
   j["results"] = std::move(rows);
   if (r.has_issues_member) j["issues"] = r.issues ? to_json(*r.issues) : Json(nullptr);
   if (r.preview) j["preview"] = *r.preview;
@@ -118,6 +139,7 @@ Json to_json(const BatchResult& r) {
     j["cancelled"] = true;
     j["left"] = r.left;
   }
+  if (r.changes) j["changes"] = changes_json(*r.changes);
   return j;
 }
 
@@ -286,19 +308,82 @@ int64_t convert_pairs(const std::vector<InputPair>& pairs, const ConversionJob& 
   for (const auto& [path, subdir] : pairs) {
     if (cancel && cancel->requested()) break;
     ResultRows rows;
+    std::optional<std::string> hash;
     try {
-      rows = commit_template(pipeline.job(static_cast<std::size_t>(done)), pipeline.next(written), written);
+      PreparedTemplate prepared = pipeline.next(written);
+      hash = prepared.source_hash;
+      rows = commit_template(pipeline.job(static_cast<std::size_t>(done)), std::move(prepared), written);
     } catch (...) {
       // The window's batch always goes on to the next template.
       rows = rows_after_failure(path, std::current_exception(), true);
     }
     for (ResultRow& row : rows) {
       row.source = path;
+      row.source_hash = hash;
       results.push_back(std::move(row));
     }
     report_progress(progress, pairs, ++done);
   }
   return done;
+}
+
+// The manifest an earlier batch or lorvex-import left in the output folder;
+// one that cannot be read is replaced by this batch's without a comparison.
+std::optional<Manifest> earlier_manifest(const std::string& outdir) {
+  const std::string path = (fs::path(outdir) / kRunManifestName).string();
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  try {
+    return read_manifest(path);
+  } catch (const ManifestError&) {
+    return std::nullopt;
+  }
+}
+
+const char* row_status(const ResultRow& row) {
+  if (!row.ok()) return "failed";
+  return row.skipped() ? "skipped" : "converted";
+}
+
+// Compares the batch with the earlier manifest (when there is one) and writes
+// the batch's own: the template hash, status and document of every row, the
+// settings and the converter it ran with, and what changed.
+void keep_manifest(const std::string& outdir, const std::vector<InputPair>& pairs, const Settings& settings,
+                   const std::optional<Manifest>& before, BatchResult& result) {
+  std::string version = "unknown";
+  try {
+    version = full_version();
+  } catch (...) {
+    // Without a version the next batch finds every template changed.
+  }
+  const std::string settings_digest = settings_hash(settings);
+  std::vector<RunRow> now;
+  for (const ResultRow& row : result.results) now.push_back({row.source.value_or(""), row.source_hash, row.name, row_status(row)});
+  std::vector<std::string> listed;
+  for (const auto& pair : pairs) listed.push_back(pair.first);
+  if (before) result.changes = compare_runs(*before, now, listed, version, settings_digest);
+
+  Json record = Json::object();
+  record["tool"] = "lorvex-converter";
+  record["version"] = version;
+  record["settings_hash"] = settings_digest;
+  record["output"] = absolute_normal(outdir);
+  Json rows = Json::array();
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const ResultRow& row = result.results[i];
+    Json j = Json::object();
+    j["source"] = now[i].source;
+    j["source_hash"] = now[i].source_hash ? Json(*now[i].source_hash) : Json(nullptr);
+    j["name"] = row.name;
+    j["status"] = now[i].status;
+    if (result.changes) j["change"] = change_name(result.changes->rows[i]);
+    j["document"] = row.ok() ? Json(join_folder(absolute_normal(outdir), row.name + ".vrg")) : Json(nullptr);
+    rows.push_back(std::move(j));
+  }
+  record["rows"] = std::move(rows);
+  if (result.changes) record["changes"] = changes_json(*result.changes);
+  write_file_atomically((fs::path(outdir) / kRunManifestName).string(),
+                        record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 // The converted, skipped and failed rows of the result, counted.
@@ -329,6 +414,8 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   BatchResult result;
   std::vector<InputPair> pairs = list_cpt(inputs);
   if (pairs.empty()) return result;
+  // Read before this batch replaces it.
+  std::optional<Manifest> before = earlier_manifest(outdir);
 
   for (const std::string& name : scan_pairs(pairs)) {
     if (!settings.connection_map.contains(name)) result.unmapped.push_back(name);
@@ -354,7 +441,45 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   result.issues = write_issues_report(outdir, result.results);
   result.has_issues_member = true;
   if (preview) result.preview = write_preview_index(outdir, result.results);
+  keep_manifest(outdir, pairs, settings, before, result);
   return result;
+}
+
+ReportPackage pack_reports(const std::string& outdir, bool changed_only) {
+  if (outdir.empty()) throw std::runtime_error("未指定输出目录");
+  ReportPackage package;
+  package.zip = (fs::path(outdir) / kZipName).string();
+  if (!changed_only) {
+    std::vector<std::string> all = list_vrg_documents(outdir);
+    write_vrg_archive(outdir, package.zip, all);
+    package.reports = static_cast<int64_t>(all.size());
+    return package;
+  }
+  Json record;
+  try {
+    std::ifstream in(fs::path(outdir) / kRunManifestName, std::ios::binary);
+    record = Json::parse(in);
+  } catch (const Json::exception&) {
+    record = nullptr;
+  }
+  if (!record.is_object() || !record.contains("changes") || !record["rows"].is_array()) {
+    throw std::runtime_error("输出目录中没有与上次比较的记录:" + outdir);
+  }
+  const fs::path root = absolute_normal(outdir);
+  std::vector<std::string> delta;
+  for (const Json& row : record["rows"]) {
+    const Json change = row.value("change", Json());
+    const Json document = row.value("document", Json());
+    if (row.value("status", Json()) != "converted" || !document.is_string()) continue;
+    if (change != "new" && change != "changed") continue;
+    fs::path rel = fs::path(document.get<std::string>()).lexically_relative(root);
+    std::error_code ec;
+    if (rel.empty() || *rel.begin() == ".." || !fs::is_regular_file(root / rel, ec)) continue;
+    delta.push_back(rel.string());
+  }
+  write_vrg_archive(outdir, package.zip, delta);
+  package.reports = static_cast<int64_t>(delta.size());
+  return package;
 }
 
 }  // namespace lorvex

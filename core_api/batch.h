@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/driver/digest.h"
+#include "convert/driver/run_changes.h"
 #include "convert/model/model.h"
 
 namespace lorvex {
@@ -61,11 +62,17 @@ struct BatchResult {
   // Source files a cancelled batch left unconverted; 0 for a batch that ran to
   // its end.
   int64_t left = 0;
+  // Against the manifest (_run.json) an earlier batch left in the output
+  // folder, when there was one it could read: every row's change and the
+  // templates that batch had and this one has not.
+  std::optional<RunChanges> changes;
 };
 
 // Keys in this order: files, reports, ok, failed, skipped, unmapped, zip,
 // results, issues, preview only when an index was written; a cancelled batch
-// adds cancelled (true) and left.
+// adds cancelled (true) and left. Compared with an earlier batch, every row
+// has change ("new", "changed", "unchanged") and the record ends with changes:
+// {new, changed, unchanged, removed: [{source, documents}]}.
 Json to_json(const BatchResult& r);
 
 // Absolute form of path, from the working directory, without repeated
@@ -104,7 +111,9 @@ InputKind input_kind(const std::string& path);
 // the result). Templates are converted side by side on jobs threads (0: one per
 // core); rows, files and progress are those of converting them in order.
 // keep_source_alignment is the setting of that name; every other setting has
-// its default.
+// its default. The batch keeps its manifest in outdir as _run.json, after
+// comparing its rows with the one an earlier batch (or lorvex-import) left
+// there.
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir,
                            const Json& conn_map = Json(), const std::string& overwrite = "overwrite",
                            bool make_zip = false, const ProgressFn& progress = {},
@@ -116,5 +125,15 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
 // destination folder already holds a document; writes nothing.
 std::vector<std::string> existing_documents(const std::vector<std::string>& inputs, const std::string& outdir);
 
+// The import archive written anew from the last batch's manifest in outdir:
+// with changed_only only the documents of the rows that batch found new or
+// changed, otherwise every document in the folder. Throws std::runtime_error
+// when changed_only and the folder's manifest holds no comparison, and when
+// the archive cannot be written.
+struct ReportPackage {
+  std::string zip;
+  int64_t reports = 0;
+};
+ReportPackage pack_reports(const std::string& outdir, bool changed_only);
 
 }  // namespace lorvex

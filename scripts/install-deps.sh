@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git ccache
-  libpugixml-dev libpcre2-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev libutf8proc-dev
+  libpugixml-dev libpcre2-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev libutf8proc-dev libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb x11-utils webkit2gtk-driver python3-selenium fonts-noto-cjk

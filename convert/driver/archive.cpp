@@ -36,7 +36,10 @@ std::string zip_entry_name(const std::string& rel) {
 }
 
 void write_vrg_archive(const std::string& root, const std::string& zip_path) {
-  std::vector<std::string> entries = list_vrg_documents(root);
+  write_vrg_archive(root, zip_path, list_vrg_documents(root));
+}
+
+void write_vrg_archive(const std::string& root, const std::string& zip_path, const std::vector<std::string>& entries) {
   if (entries.empty()) {
     // libzip removes an archive that ends up without entries; write the bare
     // end-of-central-directory record, which is a valid empty zip.

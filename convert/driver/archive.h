@@ -22,5 +22,8 @@ std::string zip_entry_name(const std::string& rel);
 // those of zip_entry_name; one already taken gets "_1", "_2", ... before
 // ".vrg". Throws std::runtime_error.
 void write_vrg_archive(const std::string& root, const std::string& zip_path);
+// The same with only the given documents (paths relative to root, in archive
+// order): a delta package of the reports that changed since an earlier run.
+void write_vrg_archive(const std::string& root, const std::string& zip_path, const std::vector<std::string>& entries);
 
 }  // namespace lorvex

@@ -23,10 +23,12 @@
 #include "convert/driver/convert_one.h"
 #include "convert/driver/digest.h"
 #include "convert/driver/folder_walk.h"
+#include "convert/driver/manifest.h"
 #include "convert/driver/preview_files.h"
 #include "convert/driver/progress_line.h"
 #include "convert/driver/template_pipeline.h"
 #include "convert/driver/report.h"
+#include "convert/driver/run_changes.h"
 #include "convert/driver/run_targets.h"
 #include "convert/driver/shown_name.h"
 #include "convert/driver/stop_signal.h"
@@ -51,7 +53,7 @@ std::string tool_version() {
 constexpr const char* kProg = "lorvex-import";
 constexpr const char* kUsage =
     "usage: lorvex-import [-h] [-o OUT] [-c CONFIG] [--zip ZIP] [-k] [--preview] [-j JOBS] [--json JSON] [-q] "
-    "[--version] input";
+    "[--since SINCE] [--zip-all] [--version] input";
 
 void print_help() {
   std::cout << kUsage << "\n\n"
@@ -70,6 +72,9 @@ void print_help() {
             << "  -j JOBS, --jobs JOBS  同时转换的模板数(默认为处理器核数;结果与 1 完全相同)\n"
             << "  --json JSON           把本次运行的结果写成 JSON 文件,供脚本和流水线读取\n"
             << "  -q, --quiet           不在终端上显示进度\n"
+            << "  --since SINCE         与上次运行的 JSON 记录(--json 或输出目录里的 _run.json)比较:\n"
+            << "                        每张报表标出新增/已变更,列出已移除的模板,--zip 只打包新增和已变更的报表\n"
+            << "  --zip-all             与 --since 同用时 --zip 仍打包全部报表\n"
             << "  --version             show program's version number and exit\n";
 }
 
@@ -124,7 +129,7 @@ void print_older(const std::vector<OlderDocument>& older) {
 // A cancelled run (left > 0) ends the summary with how many templates it left;
 // documents the archive holds that this run did not write are listed.
 void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok, int64_t failed, int64_t left,
-                   const std::vector<OlderDocument>& older, std::size_t skipped) {
+                   const std::vector<OlderDocument>& older, std::size_t skipped, const std::string& changes) {
   std::string t = "# 批量转换汇总\n\n成功 " + std::to_string(ok) + " / 失败 " + std::to_string(failed) +
                   "\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n";
   for (const ResultRow& r : rows) {
@@ -142,6 +147,7 @@ void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok
     t += "\nzip 中另有 " + std::to_string(older.size()) + " 个 .vrg 不是本次运行写出的(较早运行留下):\n\n";
     for (const OlderDocument& doc : older) t += "- " + older_line(doc) + "\n";
   }
+  t += changes;
   // Row names come from file names, which need not be UTF-8.
   write_file_atomically((fs::path(outdir) / "_summary.md").string(), utf8::sanitize(std::move(t)));
 }
@@ -162,6 +168,9 @@ struct Args {
   unsigned jobs = 0;  // 0: one per core
   std::optional<std::string> json;
   bool quiet = false;
+  std::optional<std::string> since;  // the earlier run's record, as typed
+  std::optional<Manifest> before;    // read from it before anything is converted
+  bool zip_all = false;              // with since: --zip still packs every document
 };
 
 // A positive whole number of threads, or nullopt.
@@ -177,12 +186,26 @@ std::string absolute_text(const std::string& path) { return fs::absolute(path).l
 
 Json optional_path(const std::optional<std::string>& path) { return path ? Json(absolute_text(*path)) : Json(nullptr); }
 
+// What makes a run's record its manifest besides its rows' template hashes,
+// and what it says against an earlier one: the settings and converter it ran
+// with; with --since the change of every row and, with --zip, how many
+// reports the delta package holds.
+struct RunFacts {
+  std::string version;
+  std::string settings_hash;
+  std::optional<RunChanges> changes;
+  std::optional<int64_t> delta_package;
+};
+
 // One row of the run's JSON record; every row has the same keys.
-Json row_record(const ResultRow& r, const std::string& source, const std::string& outdir) {
+Json row_record(const ResultRow& r, const std::string& source, const std::string& outdir,
+                const std::optional<Change>& change) {
   Json j = Json::object();
   j["source"] = absolute_text(source);
+  j["source_hash"] = r.source_hash ? Json(*r.source_hash) : Json(nullptr);
   j["name"] = r.name;
   j["status"] = r.ok() ? "converted" : "failed";
+  if (change) j["change"] = change_name(*change);
   std::optional<std::string> doc, report;
   if (r.ok()) {
     doc = (fs::path(outdir) / (r.name + ".vrg")).string();
@@ -212,17 +235,19 @@ Json row_record(const ResultRow& r, const std::string& source, const std::string
 // files written beside the documents.
 Json run_record(const Args& args, const ResultRows& rows, const std::vector<std::string>& sources, std::size_t files,
                 const std::optional<std::string>& summary, const std::optional<IssueDigest>& digest,
-                std::optional<int64_t> left) {
+                std::optional<int64_t> left, const RunFacts& facts) {
   const bool zipped = args.zip && !args.zip->empty() && !left;
   Json j = Json::object();
   j["tool"] = kProg;
-  j["version"] = tool_version();
+  j["version"] = facts.version;
+  j["settings_hash"] = facts.settings_hash;
   j["input"] = absolute_text(args.input);
   j["output"] = absolute_text(args.out);
   Json list = Json::array();
   int64_t ok = 0, manual = 0, degraded = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    list.push_back(row_record(rows[i], sources[i], args.out));
+    const std::optional<Change> change = facts.changes ? std::optional(facts.changes->rows[i]) : std::nullopt;
+    list.push_back(row_record(rows[i], sources[i], args.out, change));
     if (rows[i].ok()) {
       ++ok;
       manual += rows[i].manual;
@@ -240,7 +265,25 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
   // Only a run stopped by a signal says how many templates it left.
   if (left) totals["left"] = *left;
   j["totals"] = std::move(totals);
+  if (facts.changes) {
+    j["since"] = absolute_text(*args.since);
+    Json counts = Json::object();
+    counts["new"] = facts.changes->count(Change::fresh);
+    counts["changed"] = facts.changes->count(Change::changed);
+    counts["unchanged"] = facts.changes->count(Change::unchanged);
+    counts["removed"] = facts.changes->removed.size();
+    j["changes"] = std::move(counts);
+    Json removed = Json::array();
+    for (const RemovedSource& r : facts.changes->removed) {
+      Json entry = Json::object();
+      entry["source"] = r.source;
+      entry["documents"] = r.documents;
+      removed.push_back(std::move(entry));
+    }
+    j["removed"] = std::move(removed);
+  }
   j["zip"] = zipped ? optional_path(args.zip) : Json(nullptr);
+  if (zipped && facts.delta_package) j["zip_delta"] = *facts.delta_package;
   j["summary"] = optional_path(summary);
   if (digest) {
     Json d = Json::object();
@@ -288,6 +331,7 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
       {"zip", required_argument, nullptr, 'z'},   {"keep-going", no_argument, nullptr, 'k'},
       {"preview", no_argument, nullptr, 'p'},     {"jobs", required_argument, nullptr, 'j'},
       {"json", required_argument, nullptr, 'J'},  {"quiet", no_argument, nullptr, 'q'},
+      {"since", required_argument, nullptr, 'S'}, {"zip-all", no_argument, nullptr, 'A'},
       {"version", no_argument, nullptr, 'V'},     {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -322,6 +366,8 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
       case 'p': args.preview = true; break;
       case 'J': args.json = optarg; break;
       case 'q': args.quiet = true; break;
+      case 'S': args.since = optarg; break;
+      case 'A': args.zip_all = true; break;
       case 'V': std::cout << version_line << "\n"; return 0;
       case 'h': print_help(); return 0;
       case ':': return usage_error("argument " + current + ": expected one argument");
@@ -341,6 +387,15 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
   for (const auto& [target, other] : {std::pair{zip, json}, std::pair{json, zip}}) {
     if (!target || target->path.empty()) continue;
     if (auto clash = target_clash(*target, other, args.input, args.out)) return usage_error(*clash);
+  }
+  // The earlier run is read before anything is converted: a record that cannot
+  // serve would otherwise only show after the whole batch.
+  if (args.since) {
+    try {
+      args.before = read_manifest(*args.since);
+    } catch (const ManifestError& e) {
+      return usage_error(std::string("argument --since: ") + e.what());
+    }
   }
   return std::nullopt;
 }
@@ -377,30 +432,83 @@ ResultRows convert_all(const Args& args, const Settings& settings,
     const std::string& path = pairs[i].first;
     progress.show(static_cast<int64_t>(i), static_cast<int64_t>(pairs.size()), path);
     ResultRows got;
+    std::optional<std::string> hash;
     try {
-      got = commit_template(pipeline.job(i), pipeline.next(written), written);
+      PreparedTemplate prepared = pipeline.next(written);
+      hash = prepared.source_hash;
+      got = commit_template(pipeline.job(i), std::move(prepared), written);
     } catch (...) {
       got = rows_after_failure(path, std::current_exception(), args.keep_going);
     }
+    for (ResultRow& row : got) row.source_hash = hash;
     sources.insert(sources.end(), got.size(), path);
     rows.insert(rows.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
   }
   return rows;
 }
 
-void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t inputs) {
+void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t inputs, const RunChanges* changes) {
   std::cout << "转换完成:成功 " << ok << " / 失败 " << failed << "(输入 " << inputs << " 个文件,展开 "
             << rows.size() << " 张报表)\n";
-  for (const ResultRow& r : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ResultRow& r = rows[i];
     const std::string name = escape_controls(r.name);
+    const char* suffix = changes ? change_suffix(changes->rows[i]) : "";
     if (r.ok()) {
       std::cout << "  ✓ " << utf8::pad_right(name, 34) << " 单元格" << left_number(r.cells, 4) << " 待人工"
-                << left_number(r.manual, 2) << " 降级" << left_number(r.degraded, 2) << "\n";
+                << left_number(r.manual, 2) << " 降级" << left_number(r.degraded, 2) << suffix << "\n";
     } else {
-      std::cout << "  ✗ " << utf8::pad_right(name, 34) << " " << escape_controls(r.error) << "\n";
+      std::cout << "  ✗ " << utf8::pad_right(name, 34) << " " << escape_controls(r.error) << suffix << "\n";
     }
   }
+  if (changes) {
+    std::cout << "与上次比较:新增 " << changes->count(Change::fresh) << " / 已变更 " << changes->count(Change::changed)
+              << " / 未变更 " << changes->count(Change::unchanged) << " / 已移除 " << changes->removed.size() << "\n";
+    for (const RemovedSource& removed : changes->removed) std::cout << "  - 已移除 " << escape_controls(removed.source) << "\n";
+  }
   std::cout.flush();
+}
+
+// The settings and converter the run worked with and, with --since, every row
+// against the earlier run.
+RunFacts run_facts(const Args& args, const Settings& settings, const ResultRows& rows,
+                   const std::vector<std::string>& sources, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  RunFacts facts;
+  facts.version = tool_version();
+  facts.settings_hash = settings_hash(settings);
+  std::vector<RunRow> now;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    now.push_back({absolute_text(sources[i]), rows[i].source_hash, rows[i].name, rows[i].ok() ? "converted" : "failed"});
+  }
+  std::vector<std::string> listed;
+  for (const auto& pair : pairs) listed.push_back(absolute_text(pair.first));
+  if (args.before) facts.changes = compare_runs(*args.before, now, listed, facts.version, facts.settings_hash);
+  return facts;
+}
+
+// The documents of the new and changed rows, relative to the output folder, in
+// row order: the delta package.
+std::vector<std::string> changed_documents(const std::string& outdir, const ResultRows& rows, const RunChanges& changes) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].ok() || changes.rows[i] == Change::unchanged) continue;
+    std::string rel = rows[i].name + ".vrg";
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(outdir) / rel, ec)) out.push_back(std::move(rel));
+  }
+  return out;
+}
+
+// The summary's comparison section, with names and paths shown as the
+// summary shows them.
+std::string summary_changes(const ResultRows& rows, RunChanges changes, const std::optional<int64_t>& delta) {
+  std::vector<std::string> names;
+  for (const ResultRow& r : rows) names.push_back(escape_controls(r.name));
+  for (RemovedSource& removed : changes.removed) {
+    removed.source = escape_controls(removed.source);
+    for (std::string& doc : removed.documents) doc = escape_controls(doc);
+  }
+  return changes_section(changes, names, delta);
 }
 
 // The folders a run writes its own files into, cleared of the temporary files
@@ -429,21 +537,31 @@ int run(const Args& args) {
   RunOutputs written;
   ResultRows rows = convert_all(args, settings, pairs, sources, left, written);
   const bool cancelled = stop_signal() != 0;
+  RunFacts facts = run_facts(args, settings, rows, sources, pairs);
   std::vector<OlderDocument> older;
   if (args.zip && !args.zip->empty() && !cancelled) {
     make_target_folder(*args.zip);
-    write_vrg_archive(args.out, *args.zip);
-    std::cout << "已打包可导入 zip:" << *args.zip << "\n";
-    older = older_documents(args.out, written, pairs, rows, sources);
-    print_older(older);
+    if (facts.changes && !args.zip_all) {
+      std::vector<std::string> delta = changed_documents(args.out, rows, *facts.changes);
+      write_vrg_archive(args.out, *args.zip, delta);
+      facts.delta_package = static_cast<int64_t>(delta.size());
+      std::cout << "已打包可导入 zip:" << *args.zip << "\n" << delta_package_line(*facts.delta_package) << "\n";
+    } else {
+      write_vrg_archive(args.out, *args.zip);
+      std::cout << "已打包可导入 zip:" << *args.zip << "\n";
+      older = older_documents(args.out, written, pairs, rows, sources);
+      print_older(older);
+    }
   }
   int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
   int64_t failed = static_cast<int64_t>(rows.size()) - ok;
-  print_rows(rows, ok, failed, pairs.size());
+  print_rows(rows, ok, failed, pairs.size(), facts.changes ? &*facts.changes : nullptr);
   if (cancelled) std::cout << cancelled_line(left) << "\n";
   std::optional<std::string> summary;
-  if (rows.size() > 1 || cancelled || !older.empty() || !skipped.empty()) {
-    write_summary(args.out, rows, ok, failed, left, older, skipped.size());
+  // With --since the summary always carries the comparison.
+  if (rows.size() > 1 || cancelled || !older.empty() || !skipped.empty() || facts.changes) {
+    write_summary(args.out, rows, ok, failed, left, older, skipped.size(),
+                  facts.changes ? summary_changes(rows, *facts.changes, facts.delta_package) : "");
     summary = (fs::path(args.out) / "_summary.md").string();
   }
   std::optional<IssueDigest> digest = write_issues_report(args.out, rows, left);
@@ -454,8 +572,14 @@ int run(const Args& args) {
     std::cout << "转换对照预览:" << write_preview_index(args.out, rows) << "\n";
   }
   std::cout.flush();
-  if (args.json && !args.json->empty()) {
-    Json record = run_record(args, rows, sources, pairs.size(), summary, digest, cancelled ? std::optional(left) : std::nullopt);
+  // The record is the run's manifest: with no --json file to hold it, the
+  // output folder keeps it for the next run to compare with, unless the run
+  // found no template (an empty record would hide the last real one).
+  const bool json_file = args.json && !args.json->empty();
+  const std::string record_path = json_file ? *args.json : (fs::path(args.out) / kRunManifestName).string();
+  if (json_file || (!args.json && !pairs.empty())) {
+    Json record = run_record(args, rows, sources, pairs.size(), summary, digest,
+                             cancelled ? std::optional(left) : std::nullopt, facts);
     if (!record["zip"].is_null()) {
       Json list = Json::array();
       for (const OlderDocument& doc : older) {
@@ -466,8 +590,8 @@ int run(const Args& args) {
       }
       record["zip_older_documents"] = std::move(list);
     }
-    make_target_folder(*args.json);
-    write_file_atomically(*args.json, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    make_target_folder(record_path);
+    write_file_atomically(record_path, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
   }
   if (int sig = stop_signal()) return 128 + sig;
   return 0;

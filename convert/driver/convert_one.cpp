@@ -13,6 +13,7 @@
 
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/folder_walk.h"
+#include "convert/driver/manifest.h"
 #include "convert/driver/preview_files.h"
 #include "convert/driver/report.h"
 #include "convert/driver/safe_name.h"
@@ -352,7 +353,10 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
   try {
     TemplateModel model;
     try {
-      model = parse_cpt(path);
+      // Hashed here, where the bytes are read anyway, and on the worker's thread.
+      std::string bytes = read_template_file(path);
+      out.source_hash = content_hash(bytes);
+      model = parse_cpt_bytes(std::move(bytes), template_name(path));
     } catch (const XmlParseError& e) {
       out.whole_file = ResultRows{failed(base_name(path), std::string("XML 解析失败:") + e.what())};
       return out;

@@ -101,6 +101,7 @@ struct PreparedSheet {
 // regular file, no content), or its sheets in order, possibly followed by the
 // failure that stopped it.
 struct PreparedTemplate {
+  std::optional<std::string> source_hash;  // of the template's bytes, once they were read
   std::optional<ResultRows> whole_file;
   std::string dest;
   std::vector<PreparedSheet> sheets;

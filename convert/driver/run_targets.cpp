@@ -47,7 +47,7 @@ bool same_file(const fs::path& a, const fs::path& b) {
 bool written_by_run(const fs::path& rel) {
   const std::string name = rel.filename().string();
   if (std::distance(rel.begin(), rel.end()) == 1) {
-    for (const char* own : {"_summary.md", "_issues.csv", "_issues.txt", "_preview.html"}) {
+    for (const char* own : {"_summary.md", "_issues.csv", "_issues.txt", "_preview.html", "_run.json"}) {
       if (name == own) return true;
     }
   }
@@ -92,7 +92,9 @@ std::optional<std::string> target_clash(const RunTarget& target, const std::opti
   } else if (same_file(path, source)) {
     return head + "is the input template";
   }
-  if (inside(path, out) && written_by_run(path.lexically_relative(out))) {
+  // The run's record may be kept where the run would keep it anyway.
+  const fs::path rel = inside(path, out) ? path.lexically_relative(out) : fs::path();
+  if (!rel.empty() && written_by_run(rel) && !(target.option == "--json" && rel == "_run.json")) {
     return head + "is a file this run writes into the output folder";
   }
   if (std::string problem = folder_problem(target.path); !problem.empty()) {

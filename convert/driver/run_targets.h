@@ -18,7 +18,8 @@ struct RunTarget {
 // output folder; the other option's target; the input template or a .cpt file
 // inside the input folder; a file the run writes into the output folder (a
 // document, report or preview page anywhere below it, or one of the summary,
-// digest and preview index files); nor lie in a folder that cannot be made.
+// digest and preview index files, or the run's record _run.json, which only
+// --json may name); nor lie in a folder that cannot be made.
 std::optional<std::string> target_clash(const RunTarget& target, const std::optional<RunTarget>& other,
                                         const std::string& input, const std::string& outdir);
 

@@ -269,6 +269,7 @@ struct ResultRow {
   std::string error;  // failed rows
   OptText preview;    // converted rows: the path of the preview page, when one was written
   OptText source;     // added by the batch service
+  OptText source_hash;  // added by the front ends: XXH3-128 of the template's bytes as converted
 
   bool ok() const { return kind != Kind::failed; }
   bool skipped() const { return kind == Kind::skipped; }

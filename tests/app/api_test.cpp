@@ -491,7 +491,27 @@ TEST(ApiCalls, ForwardToTheServiceAndVersionUnit) {
   EXPECT_EQ(v["version"], "1.0.7");
   EXPECT_EQ(v["full"].get<std::string>().rfind("1.0.7 (", 0), 0u);
   EXPECT_THROW(api.call("nope", Json::array()), std::invalid_argument);
-  EXPECT_EQ(Api::methods().size(), 18u);
+  EXPECT_EQ(Api::methods().size(), 19u);
+}
+
+TEST(ApiCalls, ASecondRunComparesAndPacksOnlyTheChangedReports) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt", workbook(report("s", text_cell(0, 0, "A"))));
+  write_file(tmp / "in/b.cpt", workbook(report("s", text_cell(0, 0, "B"))));
+  Api api;
+  const Json payload = {{"inputs", Json::array({tmp / "in"})}, {"outdir", tmp / "out"}, {"zip", true}};
+  EXPECT_FALSE(api.call("run", Json::array({payload})).contains("changes"));
+  write_file(tmp / "in/a.cpt", workbook(report("s", text_cell(0, 0, "A, edited"))));
+  Json second = api.call("run", Json::array({payload}));
+  EXPECT_EQ(second["changes"]["changed"], 1);
+  EXPECT_EQ(second["changes"]["unchanged"], 1);
+  EXPECT_EQ(second["results"][0]["change"], "changed");
+  Json packed = api.call("pack_reports", Json::array({Json{{"outdir", tmp / "out"}, {"changed_only", true}}}));
+  EXPECT_EQ(packed["reports"], 1);
+  EXPECT_EQ(packed["zip"], tmp / "out/orvane-reports.zip");
+  packed = api.call("pack_reports", Json::array({Json{{"outdir", tmp / "out"}, {"changed_only", false}}}));
+  EXPECT_EQ(packed["reports"], 2);
+  EXPECT_THROW(api.call("pack_reports", Json::array({"not a record"})), std::invalid_argument);
 }
 
 TEST(Bridge, ParsesOnlyWellFormedCalls) {

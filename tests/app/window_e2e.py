@@ -307,6 +307,7 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         folders = page.js("return Array.from(document.querySelectorAll('#rows-body .folder')).map(e => e.title)")
         check(len(folders) == 5 and all(f.startswith(folder) for f in folders), "folders %r" % folders)
         check(page.js("return document.activeElement.id") == "result-summary", "focus not on the result summary")
+        check(not page.visible("changes"), "a comparison offered without a previous run")
         if screenshot:
             os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
             check(page.driver.save_screenshot(screenshot), "no screenshot")
@@ -333,6 +334,29 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         page.run_finished()
         check([page.text(i) for i in ("stat-ok", "stat-failed")] == ["5", "2"], "second counts")
         check(os.path.isfile(os.path.join(outdir, "模板", "销售_1.vrg")), "no renamed document")
+
+        # The folder held the first run's manifest: the result compares with it
+        # (every document written anew under a new name, the two failed
+        # templates new), lists by kind, and packs only the changed reports.
+        check(page.visible("changes"), "no comparison with the previous run")
+        counts = page.text("changes-counts")
+        check(counts == "新增 2 · 已变更 5 · 未变更 0 · 已移除 0", "comparison %r" % counts)
+        page.by_id("changes-toggle").click()
+        page.css(".change-filter[data-change='new']")[0].click()
+        listed = page.js("return Array.from(document.querySelectorAll('#changes-list li')).map(li => li.firstChild.textContent)")
+        check(len(listed) == 2, "new reports %r" % listed)
+        page.css(".change-filter[data-change='changed']")[0].click()
+        listed = page.js("return Array.from(document.querySelectorAll('#changes-list li')).map(li => li.firstChild.textContent)")
+        check(len(listed) == 5 and all(name.endswith("_1") for name in listed), "changed reports %r" % listed)
+        page.by_id("changes-zip-only").click()
+        page.until(lambda: page.text("changes-zip").startswith("增量包:5 个报表"), "the delta package")
+        import zipfile
+        with zipfile.ZipFile(os.path.join(outdir, "orvane-reports.zip")) as delta:
+            entries = delta.namelist()
+        check(len(entries) == 5 and all(e.endswith("_1.vrg") for e in entries), "delta package %r" % entries)
+        # Unticked, the whole package again.
+        page.by_id("changes-zip-only").click()
+        page.until(lambda: page.text("changes-zip").startswith("完整导入包:10 个报表"), "the full package again")
 
         # Filter, search and sort the rows.
         def filter_counts():

@@ -66,7 +66,9 @@ done
 "$import" "$src/examples" -o "$tmp/out" -q >"$tmp/console.txt"
 "$build/lorvex-import" "$src/examples" -o "$tmp/out-build" -q >"$tmp/console-build.txt"
 [[ -n $(find "$tmp/out" -name '*.vrg') ]] || fail "no .vrg from examples/"
-diff -r "$tmp/out" "$tmp/out-build" >/dev/null || fail "the packaged program converts examples/ differently"
+# Each run's record names its own output folder.
+[[ -f "$tmp/out/_run.json" ]] || fail "no _run.json from examples/"
+diff -r -x _run.json "$tmp/out" "$tmp/out-build" >/dev/null || fail "the packaged program converts examples/ differently"
 
 # The manual pages render and carry the programs' options.
 for page in lorvex-import:--preview lorvex-import:--keep-going lorvex-converter:--version; do

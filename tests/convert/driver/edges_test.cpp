@@ -237,7 +237,7 @@ std::vector<Case> leftover_cases() {
        {"src"}, 0,
        [](const test::TempDir& d, const test::RunResult&) {
          EXPECT_EQ(files_below(d / "out"),
-                   (std::vector<std::string>{".lorvex-keep.tmp", "_summary.md", "a.report.md", "a.vrg", "b.report.md",
+                   (std::vector<std::string>{".lorvex-keep.tmp", "_run.json", "_summary.md", "a.report.md", "a.vrg", "b.report.md",
                                              "b.vrg", "notes.tmp", "other/.lorvex-0123456789ab.tmp",
                                              "sub/c.report.md", "sub/c.vrg"}));
        }},
@@ -272,7 +272,7 @@ std::vector<Case> name_cases() {
        [nfc, nfd](const test::TempDir& d, const test::RunResult& r) {
          EXPECT_EQ(files_below(d / "out"),
                    (std::vector<std::string>{"<b>`t`&.report.md", "<b>`t`&.vrg", "A.report.md", "A.vrg",
-                                             "_summary.md", "a_1.report.md", "a_1.vrg", nfd + ".report.md",
+                                             "_run.json", "_summary.md", "a_1.report.md", "a_1.vrg", nfd + ".report.md",
                                              nfd + ".vrg", "x_y.report.md", "x_y.vrg", nfc + "_1.report.md",
                                              nfc + "_1.vrg"}));
          EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9) << r.out;  // archive, totals, seven rows

@@ -92,7 +92,14 @@ void expect_same_run(const std::string& input, const std::string& where, const s
   EXPECT_EQ(console(runs[0].out, "1"), console(runs[1].out, "4"));
   Tree one = files_below(dir / "out1"), four = files_below(dir / "out4");
   ASSERT_EQ(one.files, four.files);
-  for (std::size_t i = 0; i < one.files.size(); ++i) EXPECT_TRUE(one.contents[i] == four.contents[i]) << one.files[i];
+  for (std::size_t i = 0; i < one.files.size(); ++i) {
+    // The run's record names its output folder, like the console.
+    if (one.files[i] == "_run.json") {
+      EXPECT_EQ(console(one.contents[i], "1"), console(four.contents[i], "4"));
+    } else {
+      EXPECT_TRUE(one.contents[i] == four.contents[i]) << one.files[i];
+    }
+  }
   EXPECT_TRUE(zip_listing_and_bytes(dir / "z1.zip") == zip_listing_and_bytes(dir / "z4.zip"));
 }
 

@@ -138,7 +138,7 @@ std::vector<Case> collision_cases() {
        [](const test::TempDir& d, const test::RunResult& r) {
          EXPECT_NE(r.out.find(console_row(true, "A", kOneCell) + console_row(true, "A_1", kOneCell)), std::string::npos)
              << r.out;
-         EXPECT_EQ(files_below(d / "out"), (Files{"A.report.md", "A.vrg", "A_1.report.md", "A_1.vrg", "_summary.md"}));
+         EXPECT_EQ(files_below(d / "out"), (Files{"A.report.md", "A.vrg", "A_1.report.md", "A_1.vrg", "_run.json", "_summary.md"}));
          EXPECT_NE(test::read_file(d / "out/A.vrg").find("upper"), std::string::npos);  // A.CPT sorts first
          EXPECT_NE(test::read_file(d / "out/A_1.vrg").find("lower"), std::string::npos);
          EXPECT_NE(test::read_file(d / "out/_summary.md").find("| A_1 | 1 | 0 | 0 | ✓ |"), std::string::npos);
@@ -151,7 +151,7 @@ std::vector<Case> collision_cases() {
        },
        {"t.cpt", "-o", "out"}, {}, 0,
        [](const test::TempDir& d, const test::RunResult&) {
-         EXPECT_EQ(files_below(d / "out"), (Files{"_summary.md", "t__a_b.report.md", "t__a_b.vrg", "t__a_b_1.report.md",
+         EXPECT_EQ(files_below(d / "out"), (Files{"_run.json", "_summary.md", "t__a_b.report.md", "t__a_b.vrg", "t__a_b_1.report.md",
                                                   "t__a_b_1.vrg", "t__a_b_2.report.md", "t__a_b_2.vrg"}));
          EXPECT_NE(test::read_file(d / "out/t__a_b.vrg").find("first"), std::string::npos);
          EXPECT_NE(test::read_file(d / "out/t__a_b_1.vrg").find("second"), std::string::npos);
@@ -251,7 +251,7 @@ std::vector<Case> name_and_text_cases() {
        },
        {"src", "-o", "out"}, {}, 0,
        [cut, cut_numbered](const test::TempDir& d, const test::RunResult& r) {
-         EXPECT_EQ(files_below(d / "out"), sorted({"_summary.md", cut + ".report.md", cut + ".vrg",
+         EXPECT_EQ(files_below(d / "out"), sorted({"_run.json", "_summary.md", cut + ".report.md", cut + ".vrg",
                                                    cut_numbered + "_1.report.md", cut_numbered + "_1.vrg"}));
          EXPECT_NE(test::read_file(d / ("out/" + cut + ".vrg")).find("[y]"), std::string::npos);
          EXPECT_NE(test::read_file(d / ("out/" + cut_numbered + "_1.vrg")).find("[z]"), std::string::npos);
@@ -279,7 +279,7 @@ std::vector<Case> name_and_text_cases() {
          const std::string shown = "caf" + kFffd;
          // Files on disk keep their real names.
          EXPECT_EQ(files_below(d / "out"),
-                   (Files{"_issues.csv", "_issues.txt", "_summary.md", "caf\xE8.vrg", latin1 + ".report.md",
+                   (Files{"_issues.csv", "_issues.txt", "_run.json", "_summary.md", "caf\xE8.vrg", latin1 + ".report.md",
                           latin1 + ".vrg", "ctl__o_ne.report.md", "ctl__o_ne.vrg", "ctl__two.report.md",
                           "ctl__two.vrg"}));
          for (const char* doc : {"ctl__o_ne.vrg", "ctl__two.vrg"}) {
@@ -364,7 +364,7 @@ std::vector<Case> input_cases() {
          EXPECT_EQ(r.out, "转换完成:成功 2 / 失败 2(输入 4 个文件,展开 4 张报表)\n" + console_row(true, "a", kOneCell) +
                               console_row(false, "d.cpt", "符号链接指向的文件不存在") +
                               console_row(false, "x.cpt", "不是普通文件(命名管道)") + console_row(true, "z", kOneCell));
-         EXPECT_EQ(files_below(d / "out"), (Files{"_summary.md", "a.report.md", "a.vrg", "z.report.md", "z.vrg"}));
+         EXPECT_EQ(files_below(d / "out"), (Files{"_run.json", "_summary.md", "a.report.md", "a.vrg", "z.report.md", "z.vrg"}));
        }},
       {"--keep-going: the bad template in the middle is a failed row and the run reaches its end",
        bad_in_the_middle,
@@ -373,7 +373,7 @@ std::vector<Case> input_cases() {
          EXPECT_EQ(r.err, "");
          EXPECT_NE(r.out.find(console_row(false, "m.cpt", "转换异常:单元格属性 c 不是整数:'x'")), std::string::npos) << r.out;
          EXPECT_EQ(files_below(d / "out"),
-                   (Files{"_issues.csv", "_issues.txt", "_summary.md", "a.report.md", "a.vrg", "z.report.md", "z.vrg"}));
+                   (Files{"_issues.csv", "_issues.txt", "_run.json", "_summary.md", "a.report.md", "a.vrg", "z.report.md", "z.vrg"}));
          EXPECT_NE(test::read_file(d / "out/_summary.md").find("成功 2 / 失败 1\n"), std::string::npos);
        }},
       {"without --keep-going the same run ends at the bad template and names it",
