@@ -21,6 +21,7 @@
 #include "app/preview_access.h"
 #include "app/window.h"
 #include "convert/preview/index_page.h"
+#include "convert/preview/page.h"
 
 namespace lorvex {
 
@@ -385,12 +386,14 @@ class GtkWebWindow final : public Window {
 
   // The preview window: its own view in the same web context (so that a driving
   // session sees it as a second window), with a content policy that lets
-  // nothing be fetched and no script run but the index's sorting.
+  // nothing be fetched and no script run but the index's sorting and the
+  // pages' linked scrolling.
   void make_preview_window() {
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
-    std::string policy = preview_content_policy(sha256_base64(std::string(preview_index_script())));
+    std::string policy = preview_content_policy(
+        {sha256_base64(std::string(preview_index_script())), sha256_base64(std::string(preview_page_script()))});
     preview_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view_),
                                                  "settings", settings, "default-content-security-policy", policy.c_str(),
                                                  "is-controlled-by-automation", options_.automation ? TRUE : FALSE,

@@ -648,6 +648,7 @@ def preview_session(program, tmp, folder, config):
         panes = page.js("return ['source', 'converted'].map(function (id) {"
                         " var p = document.getElementById(id); return !!p && !!p.querySelector('table.grid'); })")
         check(panes == [True, True], "the two panes %r" % panes)
+        check(page.js("return !!document.getElementById('link-scroll')"), "the page's scroll linking did not run")
 
         # No script of the page's own, and no address outside the output folder.
         page.js("var s = document.createElement('script');"
