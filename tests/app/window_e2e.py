@@ -671,6 +671,24 @@ def preview_session(program, tmp, folder, config):
         check(len(page.css("#reports th.sortable")) > 0, "the index's sorting did not run")
         driver.find_element(page.By.LINK_TEXT, "模板/销售").click()
         page.until(lambda: driver.title == "转换对照:销售", "a preview from the index")
+
+        # The preview's report opens rendered, its document indented, both
+        # decoded as UTF-8; the window's history leads back.
+        driver.find_element(page.By.LINK_TEXT, "转换报告").click()
+        page.until(lambda: driver.title == "转换报告:销售", "the rendered report")
+        check(shown().startswith("lorvex-view://") and shown().endswith("/模板/销售.report.md"), "report at %r" % shown())
+        check(page.js("return document.querySelector('h1').textContent") == "转换报告:销售", "report heading")
+        check(len(page.css("h2")) >= 2 and len(page.css("li code")) >= 1, "report not rendered as Markdown")
+        driver.back()
+        page.until(lambda: driver.title == "转换对照:销售", "back to the preview")
+        driver.find_element(page.By.LINK_TEXT, "报表文档").click()
+        page.until(lambda: driver.title == "销售.vrg", "the indented document")
+        xml = page.js("return document.querySelector('pre').textContent")
+        check(xml.count("\n  <") > 3 and "<report " in xml, "document not indented: %r" % xml[:200])
+        driver.back()
+        page.until(lambda: driver.title == "转换对照:销售", "back to the preview again")
+        driver.forward()
+        page.until(lambda: driver.title == "销售.vrg", "forward to the document")
     finally:
         page.quit()
 
