@@ -47,7 +47,8 @@ std::string progress_script(int64_t done, int64_t total, const std::string& path
 
 // The scripts a batch sends the page, in order: before each source file
 // window.onConverting(done, total, name of the file now converted), after each
-// window.onProgress(done, total, name of the file just finished).
+// window.onProgress(done, total, name of the file just finished); then before
+// each finishing step window.onFinishing(step name, its number, how many).
 std::vector<std::string> progress_scripts(const BatchProgress& p);
 
 // Starts a program with an argument vector (no shell), searched on PATH, and

@@ -20,12 +20,19 @@ using InputPair = std::pair<std::string, std::string>;
 
 // Where a batch stands. It is reported once before the first source file and once
 // after each, always in input order, so a batch that converts several files at
-// a time still reports them one after the other.
+// a time still reports them one after the other; then once before each step of
+// its finish (packing, the summary, the digest, the preview index), which can
+// take a while after a long batch.
 struct BatchProgress {
   int64_t done = 0;      // source files finished
   int64_t total = 0;     // source files listed
   std::string finished;  // absolute path of the file just finished; "" in the first report
   std::string current;   // the next file in input order not finished yet; "" after the last
+  // The finishing step under way (打包, 写汇总, 写问题清单, 写预览索引), its number
+  // from 1 and the number of steps this batch takes; "" and 0 while converting.
+  std::string phase;
+  int64_t step = 0;
+  int64_t steps = 0;
 };
 // Called in the batch's own thread; whatever it throws is ignored.
 using ProgressFn = std::function<void(const BatchProgress&)>;

@@ -270,10 +270,13 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         page.by_id("zip").click()
 
         # Record the calls the program makes into the page while the page shows them.
-        page.js("window.__calls = []; window.__converting = [];"
-                "var show = window.onProgress, say = window.onConverting;"
+        page.js("window.__calls = []; window.__converting = []; window.__finishing = [];"
+                "var show = window.onProgress, say = window.onConverting, end = window.onFinishing;"
                 "window.onProgress = function (d, t, n) { window.__calls.push([d, t, n]); show(d, t, n); };"
-                "window.onConverting = function (d, t, n) { window.__converting.push([d, t, n]); say(d, t, n); };")
+                "window.onConverting = function (d, t, n) { window.__converting.push([d, t, n]); say(d, t, n); };"
+                "window.onFinishing = function (p, i, n) { end(p, i, n); window.__finishing.push("
+                "[p, i, n, document.getElementById('progress-label').textContent,"
+                " document.getElementById('progress-count').textContent]); };")
         # Start, and at once try a second start while the first batch runs: the
         # page disables its button and, should a click get through anyway,
         # refuses it. Both clicks happen in one script, so the first batch
@@ -293,6 +296,9 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         converting = page.js("return window.__converting")
         check([c[:2] for c in converting] == [[0, 4], [1, 4], [2, 4], [3, 4]] and converting[0][2] == "profit_summary.cpt",
               "converting calls %r" % converting)
+        finishing = page.js("return window.__finishing")
+        check(finishing == [["打包", 1, 3, "正在收尾:打包…", "收尾 1 / 3"], ["写汇总", 2, 3, "正在收尾:写汇总…", "收尾 2 / 3"],
+                            ["写问题清单", 3, 3, "正在收尾:写问题清单…", "收尾 3 / 3"]], "finishing calls %r" % finishing)
         check(page.text("progress-count") == "4 / 4", "progress count %r" % page.text("progress-count"))
         check(page.text("progress-time").startswith("用时 "), "time %r" % page.text("progress-time"))
         check(page.by_id("bar-fill").get_attribute("style").replace(" ", "") == "width:100%;", "bar not full")
@@ -423,6 +429,8 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         left = int(re.search(r"还有 (\d+) 个文件未转换", notice).group(1))
         done = int(page.text("stat-ok"))
         check(0 < left < 60 and done + left == 60, "cancelled at %d, %d left" % (done, left))
+        check(page.text("result-sub") == "已读取 %d / 60 个文件,展开 %d 张报表" % (done, done),
+              "cancelled result line %r" % page.text("result-sub"))
         check(("还有 %d 个文件未转换" % left) in page.text("progress-label"), "label %r" % page.text("progress-label"))
         summary = open(os.path.join(out3, "_summary.md"), encoding="utf-8").read()
         check(summary.endswith("已取消:还有 %d 个文件未转换\n" % left), "summary %r" % summary[-80:])
