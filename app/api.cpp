@@ -326,8 +326,14 @@ Json Api::export_settings(const Json& conn_map, const Json& path, const Json& op
     if (!chosen) return nullptr;
     file = *chosen;
   }
-  write_connection_map(file, conn_map, keep_alignment);
-  return file;
+  const MapMerge merge = write_connection_map(file, conn_map, keep_alignment);
+  Json out = Json::object();
+  out["path"] = file;
+  out["added"] = merge.added;
+  out["changed"] = merge.changed;
+  out["unchanged"] = merge.unchanged;
+  out["kept"] = merge.kept;
+  return out;
 }
 
 bool Api::open_path(const std::string& path) const { return open_in_os(path); }

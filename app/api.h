@@ -94,8 +94,10 @@ class Api {
   // path: the open dialog), or null when the dialog was cancelled.
   nlohmann::ordered_json import_settings(const nlohmann::ordered_json& path) const;
   // Writes the map, and the settings options names ({keep_source_alignment}),
-  // into a settings file (null path: the save dialog); the path written, or
-  // null when the dialog was cancelled.
+  // into a settings file (null path: the save dialog), keeping the file's
+  // mappings of other connections; {path, added, changed, unchanged, kept}
+  // (connections by what the export did to them), or null when the dialog was
+  // cancelled.
   nlohmann::ordered_json export_settings(const nlohmann::ordered_json& conn_map, const nlohmann::ordered_json& path,
                                          const nlohmann::ordered_json& options = nullptr) const;
   bool open_path(const std::string& path) const;

@@ -331,7 +331,8 @@ TEST(ApiSettings, ExportedMappingDrivesTheCommandLineAndBack) {
   EXPECT_EQ(window.suggested_name, "lorvex-settings.json");
   EXPECT_EQ(window.asked_types, (std::vector<std::string>{"设置文件 (*.json)", "所有文件 (*.*)"}));
   window.save_answer = tmp / "settings.json";
-  EXPECT_EQ(api.call("export_settings", Json::array({map, nullptr})), tmp / "settings.json");
+  EXPECT_EQ(api.call("export_settings", Json::array({map, nullptr})).dump(),
+            Json({{"path", tmp / "settings.json"}, {"added", 1}, {"changed", 0}, {"unchanged", 0}, {"kept", 0}}).dump());
 
   auto cli = test::run_program({LORVEX_IMPORT_BIN, tmp / "in", "-o", tmp / "out", "-c", tmp / "settings.json"});
   ASSERT_EQ(cli.status, 0) << cli.err;
@@ -351,10 +352,10 @@ TEST(ApiSettings, ExportedMappingDrivesTheCommandLineAndBack) {
 
   // The alignment option travels with the mapping, and the file keeps its other settings.
   Json keep = {{"keep_source_alignment", true}};
-  EXPECT_EQ(api.call("export_settings", Json::array({map, tmp / "cli.json", keep})), tmp / "cli.json");
+  EXPECT_EQ(api.call("export_settings", Json::array({map, tmp / "cli.json", keep}))["kept"], 1);
   Json back = api.call("import_settings", Json::array({tmp / "cli.json"}));
   EXPECT_EQ(back["keep_source_alignment"], true);
-  EXPECT_EQ(back["connection_map"], map);
+  EXPECT_EQ(back["connection_map"], Json({{"CRM", "crm"}, {"ERP", "erp_prod"}}));
   EXPECT_EQ(Json::parse(read_file(tmp / "cli.json"))["trim_empty"], false);
   EXPECT_THROW(api.call("export_settings", Json::array({map, tmp / "x.json", "yes"})), std::invalid_argument);
 }
