@@ -357,7 +357,12 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   result.left = total - done;
 
   // A cancelled batch always leaves a summary, so an older one cannot pass for it.
-  const bool summary = result.results.size() > 1 || result.left > 0;
+  // A batch that skipped every template wrote nothing new: it leaves the
+  // summary alone like the digest, whose findings stay those of the run that
+  // wrote the documents, so the two never tell of different runs.
+  const bool all_skipped = std::all_of(result.results.begin(), result.results.end(),
+                                       [](const ResultRow& row) { return row.ok() && row.skipped(); });
+  const bool summary = (result.results.size() > 1 && !all_skipped) || result.left > 0;
   std::vector<const char*> steps;
   if (make_zip) steps.push_back("打包");
   if (summary) steps.push_back("写汇总");

@@ -103,7 +103,9 @@ InputKind input_kind(const std::string& path);
 // Converts every file of the inputs into outdir. Throws std::runtime_error
 // "未指定输出目录" for an empty outdir before anything is written; failures
 // while creating outdir or writing the archive, summary or digest propagate.
-// With cancel requested the batch stops before its next file and still writes
+// A batch whose every row is skipped (documents already there under the
+// policy "skip") writes no summary and no digest: those of the run that wrote
+// the documents stay. With cancel requested the batch stops before its next file and still writes
 // the archive, the summary (whatever the number of rows) and the digest of what
 // it converted. With preview, every converted sheet gets NAME.preview.html
 // beside its document (its row carries the path as `preview`), and the batch

@@ -281,15 +281,18 @@ TEST(RunConversion, SkipPolicyWithEveryDocumentPresent) {
   ASSERT_EQ(first.ok, 2);
   ASSERT_TRUE(first.issues);
   const std::string digest = read_file(tmp / "out/_issues.csv");
+  const std::string digest_text = read_file(tmp / "out/_issues.txt");
+  const std::string summary = read_file(tmp / "out/_summary.md");
 
   BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "skip");
   EXPECT_EQ(r.ok, 0);
   EXPECT_EQ(r.skipped, 2);
   EXPECT_EQ(r.failed, 0);
   EXPECT_EQ(r.unmapped, std::vector<std::string>{"ERP"});
-  EXPECT_EQ(read_file(tmp / "out/_summary.md"),
-            "# 批量转换汇总\n\n成功 0 / 跳过 2 / 失败 0\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n"
-            "| in/a | - | - | - | ⏭ 跳过(已存在) |\n| in/b | - | - | - | ⏭ 跳过(已存在) |\n");
+  // Nothing was written: summary and digest both stay those of the first run,
+  // which wrote the documents.
+  EXPECT_EQ(read_file(tmp / "out/_summary.md"), summary);
+  EXPECT_EQ(read_file(tmp / "out/_issues.txt"), digest_text);
   // Skipped rows carry no findings: the digest has nothing to report, and the
   // one of the first run stays.
   EXPECT_TRUE(r.has_issues_member);
