@@ -107,6 +107,10 @@ std::string progress_script(int64_t done, int64_t total, const std::string& path
 
 std::vector<std::string> progress_scripts(const BatchProgress& p) {
   std::vector<std::string> scripts;
+  if (!p.phase.empty()) {
+    scripts.push_back(page_call_script("onFinishing", Json::array({p.phase, p.step, p.steps})));
+    return scripts;
+  }
   if (p.done > 0) scripts.push_back(progress_script(p.done, p.total, p.finished));
   if (!p.current.empty()) {
     scripts.push_back(page_call_script("onConverting", Json::array({p.done, p.total, base_name(p.current)})));
@@ -333,8 +337,14 @@ Json Api::export_settings(const Json& conn_map, const Json& path, const Json& op
     if (!chosen) return nullptr;
     file = *chosen;
   }
-  write_connection_map(file, conn_map, keep_alignment);
-  return file;
+  const MapMerge merge = write_connection_map(file, conn_map, keep_alignment);
+  Json out = Json::object();
+  out["path"] = file;
+  out["added"] = merge.added;
+  out["changed"] = merge.changed;
+  out["unchanged"] = merge.unchanged;
+  out["kept"] = merge.kept;
+  return out;
 }
 
 bool Api::open_path(const std::string& path) const { return open_in_os(path); }

@@ -47,7 +47,8 @@ std::string progress_script(int64_t done, int64_t total, const std::string& path
 
 // The scripts a batch sends the page, in order: before each source file
 // window.onConverting(done, total, name of the file now converted), after each
-// window.onProgress(done, total, name of the file just finished).
+// window.onProgress(done, total, name of the file just finished); then before
+// each finishing step window.onFinishing(step name, its number, how many).
 std::vector<std::string> progress_scripts(const BatchProgress& p);
 
 // Starts a program with an argument vector (no shell), searched on PATH, and
@@ -93,8 +94,10 @@ class Api {
   // path: the open dialog), or null when the dialog was cancelled.
   nlohmann::ordered_json import_settings(const nlohmann::ordered_json& path) const;
   // Writes the map, and the settings options names ({keep_source_alignment}),
-  // into a settings file (null path: the save dialog); the path written, or
-  // null when the dialog was cancelled.
+  // into a settings file (null path: the save dialog), keeping the file's
+  // mappings of other connections; {path, added, changed, unchanged, kept}
+  // (connections by what the export did to them), or null when the dialog was
+  // cancelled.
   nlohmann::ordered_json export_settings(const nlohmann::ordered_json& conn_map, const nlohmann::ordered_json& path,
                                          const nlohmann::ordered_json& options = nullptr) const;
   // {zip, reports}: orvane-reports.zip in the output folder packed anew, with

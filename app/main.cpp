@@ -19,7 +19,7 @@ namespace {
 // the program's options.
 constexpr const char* kHelp =
     "usage: lorvex-converter [-h] [--version]\n\n"
-    "帆软 .cpt → velmo-report 网格报表转换器的桌面窗口\n\n"
+    "帆软 .cpt → Orvane Report 网格报表转换器的桌面窗口\n\n"
     "选择模板和输出目录,映射数据连接,批量转换;\n"
     "查看结果、对照预览和转换报告\n\n"
     "options:\n"

@@ -94,9 +94,12 @@ bool preview_may_load(const std::string& uri, const std::string& root) {
   return path && file_inside(*path, root).has_value();
 }
 
-std::string preview_content_policy(const std::string& script_sha256_base64) {
-  return "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src 'sha256-" + script_sha256_base64 +
-         "'; form-action 'none'; base-uri 'none'";
+std::string preview_content_policy(const std::vector<std::string>& script_sha256_base64) {
+  std::string scripts;
+  for (const std::string& digest : script_sha256_base64) scripts += " 'sha256-" + digest + "'";
+  if (scripts.empty()) scripts = " 'none'";
+  return "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src" + scripts +
+         "; form-action 'none'; base-uri 'none'";
 }
 
 }  // namespace lorvex

@@ -1,12 +1,14 @@
 // What the preview window may show. A run's previews are static pages in its
 // output folder that link to each other, to their index and to the files
 // beside them; the window that shows them loads nothing from anywhere else and
-// runs no script but the index's own sorting, so a template's text could never
+// runs no script but the index's own sorting and the pages' linked scrolling,
+// so a template's text could never
 // act in it even if it slipped past the escaping of the pages.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lorvex {
 
@@ -32,8 +34,8 @@ std::optional<std::string> file_inside(const std::string& path, const std::strin
 bool preview_may_load(const std::string& uri, const std::string& root);
 
 // The content policy of the preview window: nothing is fetched, styles are the
-// pages' own inline ones, and the only script that runs is the one whose
-// SHA-256 digest (base64) is given.
-std::string preview_content_policy(const std::string& script_sha256_base64);
+// pages' own inline ones, and the only scripts that run are those whose
+// SHA-256 digests (base64) are given.
+std::string preview_content_policy(const std::vector<std::string>& script_sha256_base64);
 
 }  // namespace lorvex

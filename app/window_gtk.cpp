@@ -10,6 +10,11 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <functional>
 #include <memory>
 #include <future>
@@ -19,8 +24,10 @@
 
 #include "app/bridge.h"
 #include "app/preview_access.h"
+#include "app/text_view.h"
 #include "app/window.h"
 #include "convert/preview/index_page.h"
+#include "convert/preview/page.h"
 
 namespace lorvex {
 
@@ -109,6 +116,20 @@ std::vector<std::string> chosen_files(GtkFileChooser* chooser) {
   return out;
 }
 
+// Reports and documents of a run open in the preview window as pages made of
+// them (read as UTF-8, rendered or indented) under this scheme, so that the
+// window's history holds them like any other page.
+constexpr const char* kViewScheme = "lorvex-view";
+constexpr std::string_view kViewPrefix = "lorvex-view://";
+
+std::string view_uri(const std::string& path) { return std::string(kViewPrefix) + file_uri(path).substr(7); }
+
+// The file a view address shows, if it is one.
+std::optional<std::string> viewed_path(const std::string& uri) {
+  if (uri.compare(0, kViewPrefix.size(), kViewPrefix) != 0) return std::nullopt;
+  return file_uri_path("file://" + uri.substr(kViewPrefix.size()));
+}
+
 class GtkWebWindow final : public Window {
  public:
   explicit GtkWebWindow(const WindowOptions& options) : options_(options) {
@@ -117,6 +138,7 @@ class GtkWebWindow final : public Window {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(&GtkWebWindow::on_automation_started), this);
     }
+    webkit_web_context_register_uri_scheme(context, kViewScheme, &GtkWebWindow::on_view_request, this, nullptr);
     content_ = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
                                          "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
@@ -385,12 +407,14 @@ class GtkWebWindow final : public Window {
 
   // The preview window: its own view in the same web context (so that a driving
   // session sees it as a second window), with a content policy that lets
-  // nothing be fetched and no script run but the index's sorting.
+  // nothing be fetched and no script run but the index's sorting and the
+  // pages' linked scrolling.
   void make_preview_window() {
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
-    std::string policy = preview_content_policy(sha256_base64(std::string(preview_index_script())));
+    std::string policy = preview_content_policy(
+        {sha256_base64(std::string(preview_index_script())), sha256_base64(std::string(preview_page_script()))});
     preview_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view_),
                                                  "settings", settings, "default-content-security-policy", policy.c_str(),
                                                  "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
@@ -403,6 +427,20 @@ class GtkWebWindow final : public Window {
 
     preview_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(preview_window_), "转换对照预览");
+    preview_bar_ = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(preview_bar_), TRUE);
+    preview_back_ = gtk_button_new_from_icon_name("go-previous-symbolic", GTK_ICON_SIZE_BUTTON);
+    preview_forward_ = gtk_button_new_from_icon_name("go-next-symbolic", GTK_ICON_SIZE_BUTTON);
+    gtk_widget_set_tooltip_text(preview_back_, "后退");
+    gtk_widget_set_tooltip_text(preview_forward_, "前进");
+    gtk_widget_set_sensitive(preview_back_, FALSE);
+    gtk_widget_set_sensitive(preview_forward_, FALSE);
+    g_signal_connect_swapped(preview_back_, "clicked", G_CALLBACK(webkit_web_view_go_back), preview_view_);
+    g_signal_connect_swapped(preview_forward_, "clicked", G_CALLBACK(webkit_web_view_go_forward), preview_view_);
+    gtk_header_bar_pack_start(GTK_HEADER_BAR(preview_bar_), preview_back_);
+    gtk_header_bar_pack_start(GTK_HEADER_BAR(preview_bar_), preview_forward_);
+    gtk_window_set_titlebar(GTK_WINDOW(preview_window_), preview_bar_);
+    g_signal_connect(preview_view_, "load-changed", G_CALLBACK(&GtkWebWindow::on_preview_load), this);
     gtk_window_set_default_size(GTK_WINDOW(preview_window_), 1240, 820);
     gtk_container_add(GTK_CONTAINER(preview_window_), GTK_WIDGET(preview_view_));
     g_signal_connect(preview_window_, "destroy", G_CALLBACK(&GtkWebWindow::on_preview_destroy), this);
@@ -413,6 +451,50 @@ class GtkWebWindow final : public Window {
     auto* self = static_cast<GtkWebWindow*>(data);
     self->preview_window_ = nullptr;
     self->preview_view_ = nullptr;
+    self->preview_bar_ = self->preview_back_ = self->preview_forward_ = nullptr;
+  }
+
+  // Where the window is: the way back and forth, and the file shown under the
+  // page's title, relative to the run's output folder.
+  static void on_preview_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED || !self->preview_bar_) return;
+    gtk_widget_set_sensitive(self->preview_back_, webkit_web_view_can_go_back(view));
+    gtk_widget_set_sensitive(self->preview_forward_, webkit_web_view_can_go_forward(view));
+    const gchar* uri = webkit_web_view_get_uri(view);
+    std::optional<std::string> path = uri ? viewed_path(uri) : std::nullopt;
+    if (!path && uri) path = file_uri_path(uri);
+    std::string shown = path.value_or("");
+    const std::string root = self->preview_root_ + "/";
+    if (shown.compare(0, root.size(), root) == 0) shown = shown.substr(root.size());
+    gtk_header_bar_set_subtitle(GTK_HEADER_BAR(self->preview_bar_), shown.c_str());
+  }
+
+  // A report or document of the run, as a page: only files inside the run's
+  // output folder, as everything else the preview window shows.
+  static void on_view_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    std::optional<std::string> path = viewed_path(webkit_uri_scheme_request_get_uri(request));
+    std::optional<std::string> inside = path ? file_inside(*path, self->preview_root_) : std::nullopt;
+    std::optional<TextKind> kind = inside ? text_kind(*inside) : std::nullopt;
+    std::string text;
+    if (kind) {
+      std::ifstream in(*inside, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof()) kind.reset();
+    }
+    if (!kind) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "不能显示这个文件");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    const std::string name = std::filesystem::path(*inside).filename().string();
+    std::string page = *kind == TextKind::report ? report_page(name, text) : document_page(name, text);
+    const gsize size = page.size();
+    GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(page.data(), size), static_cast<gssize>(size), g_free);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), "text/html");
+    g_object_unref(stream);
   }
 
   static void on_preview_view_close(WebKitWebView*, gpointer data) {
@@ -439,7 +521,23 @@ class GtkWebWindow final : public Window {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && preview_may_load(uri, self->preview_root_)) return FALSE;
+        if (!uri) break;
+        if (std::optional<std::string> viewed = viewed_path(uri)) {
+          if (text_kind(*viewed) && file_inside(*viewed, self->preview_root_)) return FALSE;
+          break;
+        }
+        if (!preview_may_load(uri, self->preview_root_)) break;
+        if (std::optional<std::string> path = file_uri_path(uri); path && text_kind(*path)) {
+          // Read as a page of its own rather than as bytes of unknown encoding.
+          std::string target = view_uri(*path);
+          webkit_policy_decision_ignore(decision);
+          WebKitWebView* view = self->preview_view_;
+          MainQueue::get().post([self, view, target] {
+            if (self->preview_view_ == view) webkit_web_view_load_uri(view, target.c_str());
+          });
+          return TRUE;
+        }
+        return FALSE;
         break;
       }
       case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -525,6 +623,9 @@ class GtkWebWindow final : public Window {
   // The preview window, while it is open, and the folder it may show; main thread only.
   GtkWidget* preview_window_ = nullptr;
   WebKitWebView* preview_view_ = nullptr;
+  GtkWidget* preview_bar_ = nullptr;
+  GtkWidget* preview_back_ = nullptr;
+  GtkWidget* preview_forward_ = nullptr;
   std::string preview_root_;
 };
 

@@ -294,6 +294,23 @@ void report_progress(const ProgressFn& progress, const std::vector<InputPair>& p
   }
 }
 
+// Tells progress (when given) which finishing step starts.
+void report_phase(const ProgressFn& progress, int64_t done, int64_t total, const std::vector<const char*>& steps,
+                  std::size_t index) {
+  if (!progress) return;
+  BatchProgress p;
+  p.done = done;
+  p.total = total;
+  p.phase = steps[index];
+  p.step = static_cast<int64_t>(index) + 1;
+  p.steps = static_cast<int64_t>(steps.size());
+  try {
+    progress(p);
+  } catch (...) {
+    // The page's progress display must never stop a batch.
+  }
+}
+
 // Converts the pairs in order, each as each with its path and sub-folder, until
 // cancel is requested; a failure becomes its template's failed row. Returns
 // how many templates were converted.
@@ -423,9 +440,25 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
 
   const auto total = static_cast<int64_t>(pairs.size());
   const ConversionJob each{"", outdir, "", &settings, overwrite, preview};
-  result.left = total - convert_pairs(pairs, each, jobs, progress, cancel, result.results);
+  const int64_t done = convert_pairs(pairs, each, jobs, progress, cancel, result.results);
+  result.left = total - done;
+
+  // A cancelled batch always leaves a summary, so an older one cannot pass for it.
+  // A batch that skipped every template wrote nothing new: it leaves the
+  // summary alone like the digest, whose findings stay those of the run that
+  // wrote the documents, so the two never tell of different runs.
+  const bool all_skipped = std::all_of(result.results.begin(), result.results.end(),
+                                       [](const ResultRow& row) { return row.ok() && row.skipped(); });
+  const bool summary = (result.results.size() > 1 && !all_skipped) || result.left > 0;
+  std::vector<const char*> steps;
+  if (make_zip) steps.push_back("打包");
+  if (summary) steps.push_back("写汇总");
+  steps.push_back("写问题清单");
+  if (preview) steps.push_back("写预览索引");
+  std::size_t step = 0;
 
   if (make_zip) {
+    report_phase(progress, done, total, steps, step++);
     std::string zip_path = (fs::path(outdir) / kZipName).string();
     write_vrg_archive(outdir, zip_path);
     result.zip = zip_path;
@@ -434,13 +467,17 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   count_outcomes(result);
   result.files = total;
   result.reports = static_cast<int64_t>(result.results.size());
-  // A cancelled batch always leaves a summary, so an older one cannot pass for it.
-  if (result.results.size() > 1 || result.left > 0) {
+  if (summary) {
+    report_phase(progress, done, total, steps, step++);
     write_service_summary(outdir, result.results, result.ok, result.skipped, result.failed, result.left);
   }
+  report_phase(progress, done, total, steps, step++);
   result.issues = write_issues_report(outdir, result.results);
   result.has_issues_member = true;
-  if (preview) result.preview = write_preview_index(outdir, result.results);
+  if (preview) {
+    report_phase(progress, done, total, steps, step++);
+    result.preview = write_preview_index(outdir, result.results);
+  }
   keep_manifest(outdir, pairs, settings, before, result);
   return result;
 }

@@ -21,12 +21,19 @@ using InputPair = std::pair<std::string, std::string>;
 
 // Where a batch stands. It is reported once before the first source file and once
 // after each, always in input order, so a batch that converts several files at
-// a time still reports them one after the other.
+// a time still reports them one after the other; then once before each step of
+// its finish (packing, the summary, the digest, the preview index), which can
+// take a while after a long batch.
 struct BatchProgress {
   int64_t done = 0;      // source files finished
   int64_t total = 0;     // source files listed
   std::string finished;  // absolute path of the file just finished; "" in the first report
   std::string current;   // the next file in input order not finished yet; "" after the last
+  // The finishing step under way (打包, 写汇总, 写问题清单, 写预览索引), its number
+  // from 1 and the number of steps this batch takes; "" and 0 while converting.
+  std::string phase;
+  int64_t step = 0;
+  int64_t steps = 0;
 };
 // Called in the batch's own thread; whatever it throws is ignored.
 using ProgressFn = std::function<void(const BatchProgress&)>;
@@ -103,7 +110,9 @@ InputKind input_kind(const std::string& path);
 // Converts every file of the inputs into outdir. Throws std::runtime_error
 // "未指定输出目录" for an empty outdir before anything is written; failures
 // while creating outdir or writing the archive, summary or digest propagate.
-// With cancel requested the batch stops before its next file and still writes
+// A batch whose every row is skipped (documents already there under the
+// policy "skip") writes no summary and no digest: those of the run that wrote
+// the documents stay. With cancel requested the batch stops before its next file and still writes
 // the archive, the summary (whatever the number of rows) and the digest of what
 // it converted. With preview, every converted sheet gets NAME.preview.html
 // beside its document (its row carries the path as `preview`), and the batch

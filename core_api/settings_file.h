@@ -3,6 +3,7 @@
 // window drives a scripted run and one made for a script fills the window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,12 +26,21 @@ struct WindowSettings {
 };
 WindowSettings read_window_settings(const std::string& path);
 
-// Makes conn_map (normalised) the connection_map of the settings file at path.
-// An existing settings file keeps all its other settings; one that is not a
-// settings file is left as it is and the call throws. The file is replaced in
-// one step, never left half written.
-// With keep_source_alignment given, that setting is written too.
-void write_connection_map(const std::string& path, const Json& conn_map,
-                          std::optional<bool> keep_source_alignment = std::nullopt);
+// What an export did to the file's connection map, by connection.
+struct MapMerge {
+  int64_t added = 0;      // not mapped in the file before
+  int64_t changed = 0;    // mapped to another target before
+  int64_t unchanged = 0;  // mapped to the same target before
+  int64_t kept = 0;       // mapped in the file only: left as they were
+};
+
+// Writes conn_map (normalised) into the connection_map of the settings file at
+// path: its entries replace the file's for the same connections, and the
+// file's mappings of other connections stay as written. An existing settings
+// file keeps all its other settings; one that is not a settings file is left
+// as it is and the call throws. The file is replaced in one step, never left
+// half written. With keep_source_alignment given, that setting is written too.
+MapMerge write_connection_map(const std::string& path, const Json& conn_map,
+                              std::optional<bool> keep_source_alignment = std::nullopt);
 
 }  // namespace lorvex

@@ -223,8 +223,11 @@ void summary_lines(Lines& lines, const CollectedIssues& c, IssueDigest& d, int64
 }
 
 // The findings one by one, grouped by report; data source findings are left to
-// the summary above, and past kDetailCap the rest is only counted.
+// the summary above, and past kDetailCap the rest is only counted. Without any
+// such finding there is no heading either: it would promise a list that is not
+// there.
 void append_detail_lines(Lines& lines, const std::vector<IssueRow>& rows) {
+  if (std::all_of(rows.begin(), rows.end(), [](const IssueRow& row) { return row.type == kDataSourceType; })) return;
   lines.add("");
   lines.add("【逐条明细(按报表;数据源类见上面聚合)】");
   std::size_t details = 0;

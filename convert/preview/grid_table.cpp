@@ -286,6 +286,37 @@ constexpr const char* kHiddenTitle = "隐藏";
 
 }  // namespace
 
+const char* source_border_css(const std::string& style) {
+  // The designer's line kinds by number; a kind it may add later is drawn as
+  // a thin line rather than left out.
+  static const char* const kLines[] = {
+      "",                // 0 none
+      "1px solid",       // 1 thin
+      "2px solid",       // 2 medium
+      "1px dashed",      // 3 dashed
+      "1px dotted",      // 4 hair
+      "3px solid",       // 5 thick
+      "3px double",      // 6 double
+      "1px dotted",      // 7 dotted
+      "2px dashed",      // 8 medium dashed
+      "1px dashed",      // 9 dash dot
+      "2px dashed",      // 10 medium dash dot
+      "1px dashed",      // 11 dash dot dot
+      "2px dashed",      // 12 medium dash dot dot
+      "2px dashed",      // 13 slanted dash dot
+  };
+  if (style.size() == 1 || (style.size() == 2 && style[0] == '1')) {
+    bool digits = true;
+    int n = 0;
+    for (char ch : style) {
+      digits = digits && ch >= '0' && ch <= '9';
+      n = n * 10 + (ch - '0');
+    }
+    if (digits && n < static_cast<int>(std::size(kLines))) return kLines[n];
+  }
+  return "1px solid";
+}
+
 PaneStyles::PaneStyles(Pane pane, const Settings& settings) : pane_(pane), settings_(settings) {}
 
 const std::string& PaneStyles::of(const Style* style) {
@@ -314,8 +345,9 @@ const std::string& PaneStyles::of(const Style* style) {
         if (*style->halign == "4") rule += "text-align:right;";
       }
       for (const auto& [side, border] : style->borders) {
-        if (border.style == "0") continue;
-        rule += "border-" + side + ":1px solid " + colour(border.color).value_or("#000000") + ";";
+        const char* line = source_border_css(border.style);
+        if (!*line) continue;
+        rule += "border-" + side + ":" + line + " " + colour(border.color).value_or("#000000") + ";";
       }
     }
   } else {

@@ -53,6 +53,10 @@ constexpr int64_t kGapRun = 4;
 constexpr int64_t kMaxShownCols = 256;
 constexpr int64_t kMaxShownPositions = 60000;
 
+// The CSS line (width and kind, without colour) of a source border kind by its
+// number: "1px solid", "2px dashed", …; empty for kind 0, no line.
+const char* source_border_css(const std::string& style);
+
 // Appends the pane's table (and the note on left-out lines, if any).
 void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& settings, PaneStyles& styles);
 

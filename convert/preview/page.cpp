@@ -3,6 +3,7 @@
 #include "convert/preview/page.h"
 
 #include <algorithm>
+#include <map>
 
 #include "convert/model/cellname.h"
 #include "convert/preview/grid_table.h"
@@ -10,11 +11,52 @@
 #include "convert/preview/marks.h"
 #include "convert/preview/page_style.h"
 #include "convert/preview/query_form.h"
+#include "convert/preview/style_changes.h"
 #include "convert/writer/grid.h"
 
 namespace lorvex {
 
 namespace {
+
+// A message that names this many cells or more is one line of the findings
+// list, its cells folded under it: a highlight the converter cannot carry
+// repeats on every cell it colours.
+constexpr std::size_t kGroupAt = 3;
+// Cell names a folded line shows before it is opened.
+constexpr std::size_t kNamesShown = 6;
+
+// Keeps the two grids side by side while either scrolls, each at the same
+// share of its own range, until the box above them is cleared. The page reads
+// the same without it. It holds neither "<" nor "&", so the page stays
+// well-formed XML.
+constexpr const char* kLinkScript = R"JS(
+(function(){
+  var panes=document.querySelectorAll('.panes .scroll');
+  if(panes.length!==2){return;}
+  var row=document.querySelector('.panes');
+  var label=document.createElement('label');
+  label.className='link';
+  var tick=document.createElement('input');
+  tick.type='checkbox';
+  tick.id='link-scroll';
+  tick.checked=true;
+  label.appendChild(tick);
+  label.appendChild(document.createTextNode(' 两侧同步滚动'));
+  row.parentNode.insertBefore(label,row);
+  function share(pos,range){return range>0?pos/range:0;}
+  function follow(from,to){
+    return function(){
+      if(!tick.checked){return;}
+      var top=share(from.scrollTop,from.scrollHeight-from.clientHeight)*(to.scrollHeight-to.clientHeight);
+      var left=share(from.scrollLeft,from.scrollWidth-from.clientWidth)*(to.scrollWidth-to.clientWidth);
+      if(Math.abs(to.scrollTop-top)>=1){to.scrollTop=top;}
+      if(Math.abs(to.scrollLeft-left)>=1){to.scrollLeft=left;}
+    };
+  }
+  panes[0].addEventListener('scroll',follow(panes[0],panes[1]));
+  panes[1].addEventListener('scroll',follow(panes[1],panes[0]));
+})();
+)JS";
 
 struct Extent {
   int64_t rows = 1;
@@ -111,6 +153,43 @@ void append_header(std::string& out, const PreviewInput& in, const SheetMarks& m
          "<span class=\"k\">悬停单元格查看详情</span></p></header>";
 }
 
+// The findings by line of the list: a message that many cells share is one
+// line, at the place of its first cell.
+std::vector<std::vector<const Finding*>> finding_lines(const SheetMarks& marks) {
+  std::map<std::pair<Level, std::string>, std::size_t> on_cells;
+  for (const Finding& f : marks.findings) {
+    if (f.source) ++on_cells[{f.level, f.issue.msg}];
+  }
+  std::vector<std::vector<const Finding*>> lines;
+  std::map<std::pair<Level, std::string>, std::size_t> line_of;
+  for (const Finding& f : marks.findings) {
+    const std::pair<Level, std::string> key{f.level, f.issue.msg};
+    if (f.source && on_cells[key] >= kGroupAt) {
+      auto [at, fresh] = line_of.emplace(key, lines.size());
+      if (fresh) lines.emplace_back();
+      lines[at->second].push_back(&f);
+      continue;
+    }
+    lines.push_back({&f});
+  }
+  return lines;
+}
+
+void append_folded_cells(std::string& out, const std::vector<const Finding*>& group) {
+  out += "<details><summary>" + std::to_string(group.size()) + " 个单元格:";
+  for (std::size_t i = 0; i < group.size() && i < kNamesShown; ++i) {
+    if (i) out += "、";
+    out += cellref(group[i]->source->r, group[i]->source->c);
+  }
+  if (group.size() > kNamesShown) out += " …";
+  out += "</summary><p class=\"cells\">";
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (i) out += "<br/>";
+    append_cell_links(out, *group[i]->source, group[i]->converted);
+  }
+  out += "</p></details>";
+}
+
 void append_findings(std::string& out, const SheetMarks& marks) {
   out += "<section id=\"findings\"><h2>问题清单<small>共 " + std::to_string(marks.findings.size()) + " 条</small></h2>";
   if (marks.findings.empty()) {
@@ -118,13 +197,16 @@ void append_findings(std::string& out, const SheetMarks& marks) {
     return;
   }
   out += "<table class=\"list\"><thead><tr><th>级别</th><th>位置</th><th>说明</th></tr></thead><tbody>";
-  for (const Finding& f : marks.findings) {
-    out += "<tr><td><span class=\"lvb ";
+  for (const std::vector<const Finding*>& line : finding_lines(marks)) {
+    const Finding& f = *line.front();
+    out += line.size() > 1 ? "<tr class=\"grp\"><td><span class=\"lvb " : "<tr><td><span class=\"lvb ";
     out += level_class(f.level);
     out += "\">";
     out += level_name(f.level);
     out += "</span></td><td>";
-    if (f.source) {
+    if (line.size() > 1) {
+      append_folded_cells(out, line);
+    } else if (f.source) {
       append_cell_links(out, *f.source, f.converted);
     } else if (!f.widget.empty()) {
       append_link(out, "q-" + f.widget, f.issue.where);
@@ -138,27 +220,66 @@ void append_findings(std::string& out, const SheetMarks& marks) {
   out += "</tbody></table></section>";
 }
 
-void append_layout(std::string& out, const SheetMarks& marks, bool trimmed) {
+// Cells whose look changed, one line per kind of change; a change many cells
+// share is folded under its line.
+void append_style_changes(std::string& out, const std::vector<StyleChange>& changes) {
+  if (changes.empty()) return;
+  std::vector<std::vector<const StyleChange*>> lines;
+  std::map<std::string, std::size_t> line_of;
+  for (const StyleChange& c : changes) {
+    auto [at, fresh] = line_of.emplace(c.text, lines.size());
+    if (fresh) lines.emplace_back();
+    lines[at->second].push_back(&c);
+  }
+  out += "<h3>样式变化<small>" + std::to_string(changes.size()) + " 个单元格</small></h3><ul class=\"styles\">";
+  for (const std::vector<const StyleChange*>& line : lines) {
+    out += "<li>";
+    if (line.size() == 1) {
+      append_cell_links(out, line.front()->source, line.front()->converted);
+      out += ":";
+      html::append_text(out, line.front()->text);
+      out += "</li>";
+      continue;
+    }
+    out += "<details><summary>";
+    html::append_text(out, line.front()->text);
+    out += "<small>" + std::to_string(line.size()) + " 个单元格:";
+    for (std::size_t i = 0; i < line.size() && i < kNamesShown; ++i) {
+      if (i) out += "、";
+      out += cellref(line[i]->source.r, line[i]->source.c);
+    }
+    if (line.size() > kNamesShown) out += " …";
+    out += "</small></summary><p class=\"cells\">";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (i) out += "<br/>";
+      append_cell_links(out, line[i]->source, line[i]->converted);
+    }
+    out += "</p></details></li>";
+  }
+  out += "</ul>";
+}
+
+void append_layout(std::string& out, const SheetMarks& marks, bool trimmed, const std::vector<StyleChange>& styles) {
   out += "<section id=\"layout\" class=\"layout\"><h2>版面调整</h2>";
   if (!trimmed) {
-    out += "<p class=\"none\">未整理版面(trim_empty 已关闭):转换结果保留源模板的行列。</p></section>";
-    return;
-  }
-  if (marks.layout.empty()) {
-    out += "<p class=\"none\">版面未调整。</p></section>";
-    return;
-  }
-  out += "<ul>";
-  for (const LayoutNote& note : marks.layout) {
-    out += "<li>";
-    if (note.source) {
-      append_cell_links(out, *note.source, note.converted);
-      out += ":";
+    out += "<p class=\"none\">未整理版面(trim_empty 已关闭):转换结果保留源模板的行列。</p>";
+  } else if (marks.layout.empty()) {
+    out += "<p class=\"none\">版面未调整。</p>";
+  } else {
+    out += "<ul>";
+    for (const LayoutNote& note : marks.layout) {
+      out += "<li>";
+      if (note.source) {
+        append_cell_links(out, *note.source, note.converted);
+        out += ":";
+      }
+      html::append_text(out, note.text);
+      out += "</li>";
     }
-    html::append_text(out, note.text);
-    out += "</li>";
+    out += "</ul>";
   }
-  out += "</ul></section>";
+  append_style_changes(out, styles);
+  out += "</section>";
 }
 
 }  // namespace
@@ -200,6 +321,8 @@ PaneGrid converted_pane(const WrittenGrid& written, const SheetMarks& marks) {
 }
 
 }  // namespace
+
+std::string_view preview_page_script() { return kLinkScript; }
 
 const char* rating_class(const std::string& rating) {
   if (rating == "高") return "r-high";
@@ -250,8 +373,10 @@ std::string render_preview_page(const PreviewInput& in) {
   append_header(out, in, marks);
   out += panes;
   append_findings(out, marks);
-  append_layout(out, marks, written.layout.has_value());
-  out += "</body></html>\n";
+  append_layout(out, marks, written.layout.has_value(), style_changes(sm.cells, written, settings));
+  out += "<script>";
+  out += kLinkScript;
+  out += "</script></body></html>\n";
   return out;
 }
 

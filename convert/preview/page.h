@@ -1,11 +1,13 @@
 // The preview page of one converted sheet, NAME.preview.html: the sheet as
 // the template holds it beside the grid the document holds, the findings on
-// both, what the layout tidying did, and the query form. One self-contained
-// page (style inline, no script, no external file) that is also well-formed
-// XML.
+// both, what the layout tidying did and which cells look different, and the
+// query form. One self-contained page (style inline, no external file) that is
+// also well-formed XML; its one script only links the two panes' scrolling,
+// and the page reads the same without it.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "convert/model/model.h"
 #include "convert/model/settings.h"
@@ -29,6 +31,10 @@ struct PreviewInput {
 };
 
 std::string render_preview_page(const PreviewInput& in);
+
+// The script of every preview page (a viewer that runs only known scripts
+// allows it by its digest).
+std::string_view preview_page_script();
 
 // The CSS class of a rating badge: r-high, r-mid, r-low.
 const char* rating_class(const std::string& rating);

@@ -46,8 +46,8 @@ const char* const kPreviewPageCss = R"CSS(
 .scroll{overflow:auto;max-height:78vh;border:1px solid #c4c7c5;background:#fff}
 table.grid{border-collapse:collapse;table-layout:fixed;background:#fff}
 table.grid td{overflow:hidden;white-space:nowrap;text-overflow:ellipsis;padding:0 2px;font-size:9pt;line-height:1.15;vertical-align:middle}
-.pane-s table.grid td{border:1px dotted #d3d6da}
-.pane-c table.grid td{border:1px solid #000}
+:where(.pane-s table.grid) td{border:1px dotted #d3d6da}
+:where(.pane-c table.grid) td{border:1px solid #000}
 table.grid th{background:#f1f3f4;color:#5f6368;font-weight:normal;font-size:8pt;border:1px solid #dadce0;padding:0 2px;overflow:hidden;white-space:nowrap}
 table.grid thead th{position:sticky;top:0;z-index:2;height:16px}
 table.grid tbody th{position:sticky;left:0;z-index:1}
@@ -87,6 +87,13 @@ td:target,.qc:target{animation:flash 1s ease-in-out 3;box-shadow:inset 0 0 0 3px
 .qb{background:#1a73e8;color:#fff;border-radius:3px;padding:0 10px;margin:auto}
 .params code{margin-right:8px}
 .layout li{margin:1px 0}
+.layout h3{font-size:13px;margin:10px 0 4px}
+.layout h3 small{font-weight:normal;color:#5f6368;margin-left:6px}
+ul.styles{list-style:none;padding-left:16px}
+details summary{cursor:pointer}
+details summary small{color:#5f6368;margin-left:6px}
+details .cells{margin:2px 0 4px 14px}
+label.link{display:inline-block;margin:0 0 6px;font-size:12px;color:#3c4043;cursor:pointer}
 )CSS";
 
 const char* const kPreviewIndexCss = R"CSS(

@@ -147,12 +147,16 @@ TEST(ApiRun, ConvertsAFolderReportingEachFileToThePage) {
   EXPECT_EQ(out["zip"], tmp / "out/orvane-reports.zip");
   EXPECT_TRUE(fs::exists(tmp / "out/orvane-reports.zip"));
   EXPECT_TRUE(fs::exists(tmp / "out/rpt/销售.vrg"));
-  // Before each file the page hears which one is under way, after it which one is done.
+  // Before each file the page hears which one is under way, after it which one
+  // is done, then each step of the finish (打包, 写汇总, 写问题清单).
   EXPECT_EQ(window.scripts, (std::vector<std::string>{
                                 "window.onConverting && window.onConverting(0,2,\"a.cpt\")",
                                 "window.onProgress && window.onProgress(1,2,\"a.cpt\")",
                                 "window.onConverting && window.onConverting(1,2,\"\\u9500\\u552e.cpt\")",
                                 "window.onProgress && window.onProgress(2,2,\"\\u9500\\u552e.cpt\")",
+                                "window.onFinishing && window.onFinishing(\"\\u6253\\u5305\",1,3)",
+                                "window.onFinishing && window.onFinishing(\"\\u5199\\u6c47\\u603b\",2,3)",
+                                "window.onFinishing && window.onFinishing(\"\\u5199\\u95ee\\u9898\\u6e05\\u5355\",3,3)",
                             }));
 }
 
@@ -327,7 +331,8 @@ TEST(ApiSettings, ExportedMappingDrivesTheCommandLineAndBack) {
   EXPECT_EQ(window.suggested_name, "lorvex-settings.json");
   EXPECT_EQ(window.asked_types, (std::vector<std::string>{"设置文件 (*.json)", "所有文件 (*.*)"}));
   window.save_answer = tmp / "settings.json";
-  EXPECT_EQ(api.call("export_settings", Json::array({map, nullptr})), tmp / "settings.json");
+  EXPECT_EQ(api.call("export_settings", Json::array({map, nullptr})).dump(),
+            Json({{"path", tmp / "settings.json"}, {"added", 1}, {"changed", 0}, {"unchanged", 0}, {"kept", 0}}).dump());
 
   auto cli = test::run_program({LORVEX_IMPORT_BIN, tmp / "in", "-o", tmp / "out", "-c", tmp / "settings.json"});
   ASSERT_EQ(cli.status, 0) << cli.err;
@@ -347,10 +352,10 @@ TEST(ApiSettings, ExportedMappingDrivesTheCommandLineAndBack) {
 
   // The alignment option travels with the mapping, and the file keeps its other settings.
   Json keep = {{"keep_source_alignment", true}};
-  EXPECT_EQ(api.call("export_settings", Json::array({map, tmp / "cli.json", keep})), tmp / "cli.json");
+  EXPECT_EQ(api.call("export_settings", Json::array({map, tmp / "cli.json", keep}))["kept"], 1);
   Json back = api.call("import_settings", Json::array({tmp / "cli.json"}));
   EXPECT_EQ(back["keep_source_alignment"], true);
-  EXPECT_EQ(back["connection_map"], map);
+  EXPECT_EQ(back["connection_map"], Json({{"CRM", "crm"}, {"ERP", "erp_prod"}}));
   EXPECT_EQ(Json::parse(read_file(tmp / "cli.json"))["trim_empty"], false);
   EXPECT_THROW(api.call("export_settings", Json::array({map, tmp / "x.json", "yes"})), std::invalid_argument);
 }
@@ -359,11 +364,14 @@ TEST(PageScripts, CallPageFunctionsOnlyWhenDefinedInAscii) {
   EXPECT_EQ(page_call_script("onDropPaths", Json::array({Json::array({"/a/销.cpt", "/b"})})),
             "window.onDropPaths && window.onDropPaths([\"/a/\\u9500.cpt\", \"/b\"])");
   EXPECT_EQ(page_call_script("onDragHover", Json::array({true})), "window.onDragHover && window.onDragHover(true)");
-  BatchProgress first{0, 2, "", "/d/a.cpt"};
-  BatchProgress last{2, 2, "/d/b.cpt", ""};
+  BatchProgress first{0, 2, "", "/d/a.cpt", "", 0, 0};
+  BatchProgress last{2, 2, "/d/b.cpt", "", "", 0, 0};
   EXPECT_EQ(progress_scripts(first),
             (std::vector<std::string>{"window.onConverting && window.onConverting(0,2,\"a.cpt\")"}));
   EXPECT_EQ(progress_scripts(last), (std::vector<std::string>{"window.onProgress && window.onProgress(2,2,\"b.cpt\")"}));
+  BatchProgress finishing{2, 2, "", "", "写汇总", 1, 2};
+  EXPECT_EQ(progress_scripts(finishing),
+            (std::vector<std::string>{"window.onFinishing && window.onFinishing(\"\\u5199\\u6c47\\u603b\",1,2)"}));
 }
 
 TEST(RunRequestTest, MissingNullAndEmptyFieldsTakeTheirDefaults) {

@@ -124,9 +124,11 @@ TEST(PreviewAccess, ThePolicyAllowsTheIndexScriptAndNothingElse) {
   EXPECT_EQ(page.find("<script>", first + 1), std::string::npos) << "a second script element";
   EXPECT_EQ(page.substr(first + 8, script.size() + 9), script + "</script>");
 
-  const std::string policy = preview_content_policy("QUJD");
-  EXPECT_EQ(policy,
-            "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src 'sha256-QUJD'; "
+  EXPECT_EQ(preview_content_policy({"QUJD", "REVG"}),
+            "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src 'sha256-QUJD' 'sha256-REVG'; "
+            "form-action 'none'; base-uri 'none'");
+  EXPECT_EQ(preview_content_policy({}),
+            "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src 'none'; "
             "form-action 'none'; base-uri 'none'");
 }
 

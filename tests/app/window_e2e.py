@@ -270,10 +270,13 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         page.by_id("zip").click()
 
         # Record the calls the program makes into the page while the page shows them.
-        page.js("window.__calls = []; window.__converting = [];"
-                "var show = window.onProgress, say = window.onConverting;"
+        page.js("window.__calls = []; window.__converting = []; window.__finishing = [];"
+                "var show = window.onProgress, say = window.onConverting, end = window.onFinishing;"
                 "window.onProgress = function (d, t, n) { window.__calls.push([d, t, n]); show(d, t, n); };"
-                "window.onConverting = function (d, t, n) { window.__converting.push([d, t, n]); say(d, t, n); };")
+                "window.onConverting = function (d, t, n) { window.__converting.push([d, t, n]); say(d, t, n); };"
+                "window.onFinishing = function (p, i, n) { end(p, i, n); window.__finishing.push("
+                "[p, i, n, document.getElementById('progress-label').textContent,"
+                " document.getElementById('progress-count').textContent]); };")
         # Start, and at once try a second start while the first batch runs: the
         # page disables its button and, should a click get through anyway,
         # refuses it. Both clicks happen in one script, so the first batch
@@ -293,6 +296,9 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         converting = page.js("return window.__converting")
         check([c[:2] for c in converting] == [[0, 4], [1, 4], [2, 4], [3, 4]] and converting[0][2] == "profit_summary.cpt",
               "converting calls %r" % converting)
+        finishing = page.js("return window.__finishing")
+        check(finishing == [["打包", 1, 3, "正在收尾:打包…", "收尾 1 / 3"], ["写汇总", 2, 3, "正在收尾:写汇总…", "收尾 2 / 3"],
+                            ["写问题清单", 3, 3, "正在收尾:写问题清单…", "收尾 3 / 3"]], "finishing calls %r" % finishing)
         check(page.text("progress-count") == "4 / 4", "progress count %r" % page.text("progress-count"))
         check(page.text("progress-time").startswith("用时 "), "time %r" % page.text("progress-time"))
         check(page.by_id("bar-fill").get_attribute("style").replace(" ", "") == "width:100%;", "bar not full")
@@ -447,6 +453,8 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
         left = int(re.search(r"还有 (\d+) 个文件未转换", notice).group(1))
         done = int(page.text("stat-ok"))
         check(0 < left < 60 and done + left == 60, "cancelled at %d, %d left" % (done, left))
+        check(page.text("result-sub") == "已读取 %d / 60 个文件,展开 %d 张报表" % (done, done),
+              "cancelled result line %r" % page.text("result-sub"))
         check(("还有 %d 个文件未转换" % left) in page.text("progress-label"), "label %r" % page.text("progress-label"))
         summary = open(os.path.join(out3, "_summary.md"), encoding="utf-8").read()
         check(summary.endswith("已取消:还有 %d 个文件未转换\n" % left), "summary %r" % summary[-80:])
@@ -545,6 +553,92 @@ def broken_state_sessions(program, config):
         page.quit()
 
 
+# A result of this many rows, made up in the page: filtering, searching and
+# sorting it are timed and printed (a figure to watch, not a pass mark).
+LARGE_RESULT_ROWS = 10000
+
+
+def large_result_session(program):
+    """The result table with 10,000 rows: counts, filter, search and sort give
+    the right rows, only a page of them is drawn at a time, and scrolling down
+    draws more."""
+    page = Page(program)
+    try:
+        page.js("""
+            var rows = [];
+            for (var i = 0; i < arguments[0]; i++) {
+              var name = "区域" + (i % 50) + "/report_" + String(i).padStart(5, "0");
+              var ok = i % 37 !== 0;
+              rows.push({ok: ok, skipped: false, name: ok ? name : "report_" + String(i).padStart(5, "0") + ".cpt",
+                         source: "/in/" + name + ".cpt", cells: (i * 7919) % 1000, manual: i % 5 === 0 ? i % 4 + 1 : 0,
+                         degraded: i % 11 === 0 ? 1 : 0, error: ok ? null : "模板不是合法的 XML"});
+            }
+            window.showBatchResult({ok: rows.filter(r => r.ok).length, skipped: 0, failed: rows.filter(r => !r.ok).length,
+                                    files: rows.length, reports: rows.length, left: 0, cancelled: false, unmapped: [],
+                                    results: rows, issues: null}, "/out");
+        """, LARGE_RESULT_ROWS)
+        n = LARGE_RESULT_ROWS
+        failed = len([i for i in range(n) if i % 37 == 0])
+        manual = len([i for i in range(n) if i % 37 and i % 5 == 0])
+        degraded = len([i for i in range(n) if i % 37 and i % 11 == 0])
+        counts = page.js("return Array.from(document.querySelectorAll('.filter')).map(b => b.textContent)")
+        check(counts == ["全部%d" % n, "失败%d" % failed, "待人工%d" % manual, "降级%d" % degraded], "counts %r" % counts)
+        drawn = len(page.rows())
+        check(0 < drawn < 1000, "%d rows drawn at once" % drawn)
+        check(("还有 %d 行" % (n - drawn)) in page.text("rows-more"), "more-rows line %r" % page.text("rows-more"))
+
+        # Each change as the user makes it, timed up to the table laid out again.
+        timings = page.js("""
+            function timed(what, change) {
+              var t0 = performance.now();
+              change();
+              document.getElementById("rows").offsetHeight;
+              return [what, performance.now() - t0, document.querySelectorAll("#rows-body tr").length];
+            }
+            var search = document.getElementById("row-search"), out = [];
+            function typeText(text) {
+              search.value = text;
+              search.dispatchEvent(new Event("input", {bubbles: true}));
+            }
+            function click(selector) { document.querySelector(selector).click(); }
+            ["r", "re", "report_0", "report_01", "report_012", "report_0123", "report_01234"].forEach(function (text) {
+              out.push(timed("搜索 " + text, function () { typeText(text); }));
+            });
+            out.push(timed("清除搜索", function () { typeText(""); }));
+            out.push(timed("筛选 失败", function () { click(".filter[data-filter='failed']"); }));
+            out.push(timed("筛选 待人工", function () { click(".filter[data-filter='manual']"); }));
+            out.push(timed("筛选 全部", function () { click(".filter[data-filter='all']"); }));
+            out.push(timed("排序 单元格 升", function () { click("th .sort[data-key='cells']"); }));
+            out.push(timed("排序 单元格 降", function () { click("th .sort[data-key='cells']"); }));
+            out.push(timed("排序 报表 升", function () { click("th .sort[data-key='name']"); }));
+            out.push(timed("排序 状态 升", function () { click("th .sort[data-key='status']"); }));
+            return out;
+        """)
+        for what, ms, shown in timings:
+            print("  %d 行结果表 · %-16s %7.1f ms (显示 %d 行)" % (n, what, ms, shown))
+        worst = max(t[1] for t in timings)
+        print("  %d 行结果表 · 最慢一次 %.1f ms" % (n, worst))
+        found = dict((t[0], t[2]) for t in timings)
+        check(found["搜索 report_01234"] == 1, "search for one row found %r" % found["搜索 report_01234"])
+        check(found["筛选 失败"] == min(failed, drawn), "failed filter drew %r" % found["筛选 失败"])
+
+        # Sorted by status: the failed rows first, then the others; the rest of
+        # the rows come as the pane scrolls down.
+        statuses = [r[0] for r in page.rows()]
+        check(statuses[:failed if failed < drawn else drawn] == ["bad"] * min(failed, drawn), "status order")
+        before = len(page.rows())
+        page.js("var pane = document.querySelector('.pane.run'); pane.scrollTop = pane.scrollHeight;")
+        page.until(lambda: len(page.rows()) > before, "more rows drawn on scrolling")
+        cells_header = page.css("th .sort[data-key='cells']")[0]
+        cells_header.click()
+        cells_header.click()
+        cells = page.js("return Array.from(document.querySelectorAll('#rows-body tr')).map(tr => tr.children[2].textContent)")
+        check(len(cells) >= 40 and "-" not in cells and [int(x) for x in cells] == sorted((int(x) for x in cells), reverse=True),
+              "cells descending %r" % cells[:20])
+    finally:
+        page.quit()
+
+
 def preview_session(program, tmp, folder, config):
     """A run with previews: each converted row offers 预览, which opens the page
     in a second window of the program; the result card reaches the batch index
@@ -586,6 +680,7 @@ def preview_session(program, tmp, folder, config):
         panes = page.js("return ['source', 'converted'].map(function (id) {"
                         " var p = document.getElementById(id); return !!p && !!p.querySelector('table.grid'); })")
         check(panes == [True, True], "the two panes %r" % panes)
+        check(page.js("return !!document.getElementById('link-scroll')"), "the page's scroll linking did not run")
 
         # No script of the page's own, and no address outside the output folder.
         page.js("var s = document.createElement('script');"
@@ -608,6 +703,24 @@ def preview_session(program, tmp, folder, config):
         check(len(page.css("#reports th.sortable")) > 0, "the index's sorting did not run")
         driver.find_element(page.By.LINK_TEXT, "模板/销售").click()
         page.until(lambda: driver.title == "转换对照:销售", "a preview from the index")
+
+        # The preview's report opens rendered, its document indented, both
+        # decoded as UTF-8; the window's history leads back.
+        driver.find_element(page.By.LINK_TEXT, "转换报告").click()
+        page.until(lambda: driver.title == "转换报告:销售", "the rendered report")
+        check(shown().startswith("lorvex-view://") and shown().endswith("/模板/销售.report.md"), "report at %r" % shown())
+        check(page.js("return document.querySelector('h1').textContent") == "转换报告:销售", "report heading")
+        check(len(page.css("h2")) >= 2 and len(page.css("li code")) >= 1, "report not rendered as Markdown")
+        driver.back()
+        page.until(lambda: driver.title == "转换对照:销售", "back to the preview")
+        driver.find_element(page.By.LINK_TEXT, "报表文档").click()
+        page.until(lambda: driver.title == "销售.vrg", "the indented document")
+        xml = page.js("return document.querySelector('pre').textContent")
+        check(xml.count("\n  <") > 3 and "<report " in xml, "document not indented: %r" % xml[:200])
+        driver.back()
+        page.until(lambda: driver.title == "转换对照:销售", "back to the preview again")
+        driver.forward()
+        page.until(lambda: driver.title == "销售.vrg", "forward to the document")
     finally:
         page.quit()
 
@@ -660,6 +773,7 @@ def main():
         check_outputs(outdir)
         second_session(program, tmp, folder, bulk, out3, config)
         broken_state_sessions(program, config)
+        large_result_session(program)
         os.environ["XDG_CONFIG_HOME"] = os.path.join(tmp, "config-preview")
         preview_session(program, tmp, folder, os.environ["XDG_CONFIG_HOME"])
     except Exception:

@@ -182,14 +182,15 @@ TEST(RunConversion, ConvertsAFolderWithFailuresProgressArchiveSummaryAndDigest) 
 
   std::vector<std::string> calls;
   auto progress = [&](const BatchProgress& p) {
-    if (p.done > 0) calls.push_back(std::to_string(p.done) + "/" + std::to_string(p.total) + " " + p.finished);
+    if (p.done > 0) calls.push_back(std::to_string(p.done) + "/" + std::to_string(p.total) + " " + p.finished + p.phase);
     throw std::runtime_error("page gone");
   };
   Json conn_map = Json::parse(R"({"ERP":"  ","CRM":{"name":"crm_ds","id":1}})");
   BatchResult r = run_conversion({root + "/rpt"}, out, conn_map, "overwrite", true, progress);
 
   EXPECT_EQ(calls, (std::vector<std::string>{"1/4 " + root + "/rpt/a.cpt", "2/4 " + root + "/rpt/b.cpt",
-                                             "3/4 " + root + "/rpt/bad.cpt", "4/4 " + root + "/rpt/broken.cpt"}));
+                                             "3/4 " + root + "/rpt/bad.cpt", "4/4 " + root + "/rpt/broken.cpt",
+                                             "4/4 打包", "4/4 写汇总", "4/4 写问题清单"}));
   EXPECT_EQ(r.files, 4);
   EXPECT_EQ(r.reports, 4);
   EXPECT_EQ(r.ok, 2);
@@ -280,15 +281,18 @@ TEST(RunConversion, SkipPolicyWithEveryDocumentPresent) {
   ASSERT_EQ(first.ok, 2);
   ASSERT_TRUE(first.issues);
   const std::string digest = read_file(tmp / "out/_issues.csv");
+  const std::string digest_text = read_file(tmp / "out/_issues.txt");
+  const std::string summary = read_file(tmp / "out/_summary.md");
 
   BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "skip");
   EXPECT_EQ(r.ok, 0);
   EXPECT_EQ(r.skipped, 2);
   EXPECT_EQ(r.failed, 0);
   EXPECT_EQ(r.unmapped, std::vector<std::string>{"ERP"});
-  EXPECT_EQ(read_file(tmp / "out/_summary.md"),
-            "# 批量转换汇总\n\n成功 0 / 跳过 2 / 失败 0\n\n| 报表 | 单元格 | 待人工 | 降级 | 状态 |\n|---|---|---|---|---|\n"
-            "| in/a | - | - | - | ⏭ 跳过(已存在) |\n| in/b | - | - | - | ⏭ 跳过(已存在) |\n");
+  // Nothing was written: summary and digest both stay those of the first run,
+  // which wrote the documents.
+  EXPECT_EQ(read_file(tmp / "out/_summary.md"), summary);
+  EXPECT_EQ(read_file(tmp / "out/_issues.txt"), digest_text);
   // Skipped rows carry no findings: the digest has nothing to report, and the
   // one of the first run stays.
   EXPECT_TRUE(r.has_issues_member);
@@ -369,6 +373,7 @@ TEST(RunConversion, NoDocumentOfTheBatchReplacesAnotherAndOnlyRegularFilesAreRea
 }
 
 std::string progress_line(const BatchProgress& p) {
+  if (!p.phase.empty()) return p.phase + " " + std::to_string(p.step) + "/" + std::to_string(p.steps);
   return std::to_string(p.done) + "/" + std::to_string(p.total) + " [" + fs::path(p.finished).filename().string() +
          "] [" + fs::path(p.current).filename().string() + "]";
 }
@@ -382,7 +387,19 @@ TEST(RunConversion, ReportsBeforeTheFirstFileAndAfterEachInInputOrder) {
   run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", false,
                  [&](const BatchProgress& p) { seen.push_back(progress_line(p)); });
   EXPECT_EQ(seen, (std::vector<std::string>{"0/3 [] [a.cpt]", "1/3 [a.cpt] [b.cpt]", "2/3 [b.cpt] [c.cpt]",
-                                            "3/3 [c.cpt] []"}));
+                                            "3/3 [c.cpt] []", "写汇总 1/2", "写问题清单 2/2"}));
+}
+
+// After the last file the finish is named step by step, only the steps the
+// batch takes: one file gives no summary.
+TEST(RunConversion, NamesEachFinishingStep) {
+  TempDir tmp;
+  write_file(tmp / "in/a.cpt", plain_template());
+  std::vector<std::string> seen;
+  run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", true,
+                 [&](const BatchProgress& p) { seen.push_back(progress_line(p)); }, nullptr, true);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0/1 [] [a.cpt]", "1/1 [a.cpt] []", "打包 1/3", "写问题清单 2/3",
+                                            "写预览索引 3/3"}));
 }
 
 // The batch stops before the file after the one under way when cancel arrives,
@@ -398,7 +415,8 @@ TEST(RunConversion, CancelledBatchEndsWithWhatItConverted) {
   };
   BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", true, progress, &cancel);
 
-  EXPECT_EQ(seen, (std::vector<std::string>{"0/4 [] [a.cpt]", "1/4 [a.cpt] [b.cpt]", "2/4 [b.cpt] [c.cpt]"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"0/4 [] [a.cpt]", "1/4 [a.cpt] [b.cpt]", "2/4 [b.cpt] [c.cpt]",
+                                            "打包 1/3", "写汇总 2/3", "写问题清单 3/3"}));
   EXPECT_EQ(r.files, 4);
   EXPECT_EQ(r.reports, 2);
   EXPECT_EQ(r.left, 2);

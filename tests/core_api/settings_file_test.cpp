@@ -28,12 +28,20 @@ TEST(SettingsFile, ConnectionMapTravelsBothWaysAndOtherSettingsStay) {
              " \"connection_map\": {\"ERP\": {\"name\": \" erp_prod \", \"id\": 3}, \"CRM\": \"  \", \"HIS\": \"his\"}}");
   EXPECT_EQ(read_connection_map(tmp / "cli.json").dump(), R"({"ERP":"erp_prod","HIS":"his"})");
 
-  write_connection_map(tmp / "cli.json", Json{{"仓库", "wh"}, {"ERP", {{"name", "erp2"}}}, {"blank", ""}});
+  // The file's mappings of other connections stay as written (CRM's blank
+  // one too, and HIS), ERP changes, 仓库 is added.
+  MapMerge merge =
+      write_connection_map(tmp / "cli.json", Json{{"仓库", "wh"}, {"ERP", {{"name", "erp2"}}}, {"blank", ""}});
+  EXPECT_EQ(std::vector<int64_t>({merge.added, merge.changed, merge.unchanged, merge.kept}),
+            std::vector<int64_t>({1, 1, 0, 1}));
   Config cfg = load_config(tmp / "cli.json");
-  EXPECT_EQ(cfg["connection_map"].dump(), R"({"仓库":"wh","ERP":"erp2"})");
+  EXPECT_EQ(cfg["connection_map"].dump(), R"({"ERP":"erp2","CRM":"  ","HIS":"his","仓库":"wh"})");
   EXPECT_EQ(cfg["trim_empty"], false);
   EXPECT_EQ(cfg["font_name_map"]["x"], "y");
-  EXPECT_EQ(read_connection_map(tmp / "cli.json").dump(), R"({"仓库":"wh","ERP":"erp2"})");
+  EXPECT_EQ(read_connection_map(tmp / "cli.json").dump(), R"({"ERP":"erp2","HIS":"his","仓库":"wh"})");
+  merge = write_connection_map(tmp / "cli.json", Json{{"HIS", "his"}});
+  EXPECT_EQ(std::vector<int64_t>({merge.added, merge.changed, merge.unchanged, merge.kept}),
+            std::vector<int64_t>({0, 0, 1, 2}));
 
   // A new file holds only the map; no partial file is left behind.
   write_connection_map(tmp / "new.json", Json());
@@ -54,6 +62,14 @@ TEST(SettingsFile, RefusesWhatTheCommandLineRefusesWithoutQuotingIt) {
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
     }
+  }
+  // A file that is not JSON is named with the place it goes wrong, as an editor counts it.
+  write_file(tmp / "typo.json", "{\n  \"connection_map\": {\n    \"财务\": \"fin\",,\n  }\n}\n");
+  try {
+    read_connection_map(tmp / "typo.json");
+    FAIL() << "read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "设置文件 " + (tmp / "typo.json") + " 不是有效的 JSON:第 3 行第 17 列有误");
   }
   // A mapping the command line would refuse (a number for a name) is refused here too.
   EXPECT_THROW(read_connection_map(tmp / "number.json"), std::runtime_error);

@@ -50,6 +50,18 @@ TEST(IssuesReport, NothingToReportWritesNothing) {
   EXPECT_FALSE(test::file_exists(dir / "_issues.csv"));
 }
 
+// Only findings of unmapped connections: they are summed up by connection, and
+// no heading of details follows with nothing under it.
+TEST(IssuesReport, ConnectionsOnlyWriteNoEmptyDetails) {
+  test::TempDir dir;
+  auto d = write_issues_report(dir.path(), {row("a", {{"manual", "连接:ERP", kConn}})});
+  ASSERT_TRUE(d);
+  const std::string txt = test::read_file(d->txt);
+  EXPECT_EQ(txt.find("逐条明细"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("  连接「ERP」:1 张报表用到 → 映射成 velmo 数据源 ID\n"), std::string::npos) << txt;
+  EXPECT_EQ(txt.back(), '\n');
+}
+
 TEST(IssuesReport, AssumedHighlightsOnly) {
   test::TempDir dir;
   auto d = write_issues_report(dir.path(), {row("a", {}, 2)});
@@ -60,7 +72,7 @@ TEST(IssuesReport, AssumedHighlightsOnly) {
             "共 0 条(明细见同目录 _issues.csv,可用 Excel 按「类型/报表」筛选排序)\n\n【按类型汇总】\n\n"
             "【已自动转换 · 建议抽查】\n"
             "      2  条件高亮(结构化条件)已按推定运算符语义(=/≠/>/≥/</≤)自动转换。数据不受影响,仅颜色方向需抽查;明细见 "
-            "_issues.csv 同名报表的 renderItem。\n\n【逐条明细(按报表;数据源类见上面聚合)】\n");
+            "_issues.csv 同名报表的 renderItem。\n");
   EXPECT_EQ(to_json(*d)["assumed_highlights"], 2);
 }
 

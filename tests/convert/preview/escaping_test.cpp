@@ -7,6 +7,7 @@
 
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
+#include "convert/preview/page.h"
 #include "convert/driver/preview_files.h"
 #include "convert/text/utf8.h"
 #include "tests/convert/preview/preview_fixtures.h"
@@ -21,7 +22,8 @@ using test::text_of;
 bool ours(const std::string& name) {
   static const std::set<std::string> kElements = {"html", "head", "meta", "title", "style", "body", "header", "h1",
                                                   "h2", "small", "p", "span", "a", "code", "div", "section", "table",
-                                                  "colgroup", "col", "thead", "tbody", "tr", "th", "td", "ul", "li"};
+                                                  "colgroup", "col", "thead", "tbody", "tr", "th", "td", "ul", "li",
+                                                  "h3", "details", "summary", "br", "script"};
   return kElements.count(name) != 0;
 }
 
@@ -90,6 +92,10 @@ TEST_F(PreviewEscaping, TemplateTextStaysText) {
         EXPECT_EQ(std::string(a.name()).rfind("on", 0), std::string::npos) << a.name();
       }
     }
+    // The one script is the page's own, whatever the template held.
+    pugi::xpath_node_set scripts = doc.select_nodes("//script");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(text_of(scripts.first().node()), std::string(preview_page_script()));
     EXPECT_EQ(text_of(by_id(doc, "s-A1")), h.text);
     EXPECT_EQ(text_of(by_id(doc, "c-A1")), h.text);
     EXPECT_NE(text_of(doc.select_node("//h1").node()).find("工作表「" + h.text + "」"), std::string::npos);

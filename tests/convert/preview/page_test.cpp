@@ -8,6 +8,7 @@
 
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
+#include "convert/preview/grid_table.h"
 #include "tests/convert/preview/preview_fixtures.h"
 
 namespace lorvex {
@@ -53,7 +54,10 @@ class PreviewPage : public ::testing::Test {
 
 TEST_F(PreviewPage, IsOneSelfContainedPage) {
   EXPECT_TRUE(doc_.child("html").child("head").child("style"));
-  EXPECT_TRUE(doc_.select_nodes("//script").empty());
+  // One script of its own, inline, that only links the panes' scrolling.
+  ASSERT_EQ(doc_.select_nodes("//script").size(), 1u);
+  EXPECT_TRUE(doc_.select_nodes("//script[@src]").empty());
+  EXPECT_EQ(std::string(doc_.select_node("//script").node().text().get()), std::string(preview_page_script()));
   EXPECT_TRUE(doc_.select_nodes("//link").empty());
   EXPECT_TRUE(doc_.select_nodes("//img").empty());
   for (pugi::xpath_node a : doc_.select_nodes("//a[@href]")) {
@@ -238,6 +242,64 @@ TEST(PreviewHiddenLines, MarkedInBothPanesAtTheDefaultSize) {
   // The unlisted row 4 of the source has the template's default height too.
   EXPECT_NE(test::read_file(dir / "out/t.vrg").find("id=\"row_3\" num=\"3\" height=\"14.25\" hidden=\"false\""),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace lorvex
+
+namespace lorvex {
+namespace {
+
+TEST(PreviewBorders, SourceLineKindsAsDrawn) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"0", ""},           {"1", "1px solid"},   {"2", "2px solid"},  {"3", "1px dashed"}, {"4", "1px dotted"},
+      {"5", "3px solid"},  {"6", "3px double"},  {"7", "1px dotted"}, {"8", "2px dashed"}, {"13", "2px dashed"},
+      {"14", "1px solid"}, {"x", "1px solid"},   {"", "1px solid"},   {"-1", "1px solid"},
+  };
+  for (const auto& [kind, css] : kCases) EXPECT_STREQ(source_border_css(kind), css) << kind;
+}
+
+TEST_F(PreviewPage, CellsThatLookDifferentAreListedWithWhatChanged) {
+  pugi::xml_node layout = cell("layout");
+  const std::string text = text_of(layout);
+  // The signature's italic 8 pt is written at the smallest size, 9 pt, and
+  // the title's explicit centring stays: only its borders change.
+  EXPECT_NE(text.find("字号 8→9"), std::string::npos) << text;
+  EXPECT_NE(text.find("边框 无→细实线 #000000"), std::string::npos) << text;
+  // The header cell C2 had only a green bottom line.
+  EXPECT_NE(text.find("边框 上无,右无,下细实线 #008000,左无→上细实线 #000000,右细实线 #000000,下细实线 #008000,左细实线 #000000"),
+            std::string::npos)
+      << text;
+  // The boxed header A2 keeps its four thin black lines and its centring.
+  EXPECT_TRUE(layout.select_nodes(".//a[@href='#s-A2']").empty());
+  // A change shared by many cells is one folded line.
+  EXPECT_FALSE(layout.select_nodes(".//details/summary").empty());
+}
+
+TEST(PreviewFindings, ARepeatedMessageIsOneFoldedLine) {
+  test::TempDir dir;
+  std::string cells;
+  for (int r = 0; r < 5; ++r) {
+    cells += "<C c=\"0\" r=\"" + std::to_string(r) +
+             "\"><O t=\"XMLable\" class=\"com.fr.base.Formula\"><Attributes><![CDATA[=FOO(1)]]></Attributes></O></C>";
+  }
+  cells += "<C c=\"1\" r=\"0\"><O t=\"XMLable\" class=\"com.fr.base.Formula\"><Attributes><![CDATA[=BAR(1)]]></Attributes></O></C>";
+  test::write_file(dir / "t.cpt", test::workbook(test::report("s", cells)));
+  ResultRows rows = convert_one(dir / "t.cpt", dir / "out", default_settings(), "", "overwrite", true);
+  ASSERT_EQ(rows.size(), 1u);
+  pugi::xml_document doc;
+  test::load_page(doc, test::read_file(*rows[0].preview));
+  pugi::xml_node findings = by_id(doc, "findings");
+  pugi::xpath_node_set lines = findings.select_nodes(".//tbody/tr");
+  pugi::xpath_node_set folded = findings.select_nodes(".//tbody/tr[@class='grp']");
+  ASSERT_EQ(folded.size(), 1u);
+  EXPECT_EQ(lines.size(), 2u);
+  pugi::xml_node group = folded.first().node();
+  EXPECT_EQ(text_of(group.select_node(".//summary").node()), "5 个单元格:A1、A2、A3、A4、A5");
+  EXPECT_EQ(group.select_nodes(".//details//a[starts-with(@href,'#s-')]").size(), 5u);
+  EXPECT_EQ(group.select_nodes(".//details//a[starts-with(@href,'#c-')]").size(), 5u);
+  // Every cell still carries its finding on hover.
+  EXPECT_NE(std::string(by_id(doc, "c-A4").attribute("title").value()).find("FOO"), std::string::npos);
 }
 
 }  // namespace

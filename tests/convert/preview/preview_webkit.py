@@ -28,6 +28,17 @@ def minibrowser():
     return found[0] if found else None
 
 
+def long_template():
+    """A sheet taller and wider than its pane, whose column A repeats one
+    finding (an unknown function) on every row."""
+    cells = ['<C c="%d" r="0"><O><![CDATA[列%d]]></O></C>' % (c, c) for c in range(1, 40)]
+    cells += ['<C c="0" r="%d"><O t="XMLable" class="com.fr.base.Formula"><Attributes><![CDATA[=FOO(1)]]>'
+              '</Attributes></O></C>' % r for r in range(120)]
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<WorkBook xmlVersion="20170720">\n'
+            '<Report class="com.fr.report.worksheet.WorkSheet" name="s">\n<CellElementList>\n' + "\n".join(cells) +
+            '\n</CellElementList>\n</Report>\n</WorkBook>\n')
+
+
 def convert(import_bin, fixture, tmp):
     src = os.path.join(tmp, "src")
     os.makedirs(src)
@@ -36,6 +47,12 @@ def convert(import_bin, fixture, tmp):
     out = os.path.join(tmp, "out")
     res = subprocess.run([import_bin, src, "-o", out, "--preview"], capture_output=True, text=True, timeout=120)
     check(res.returncode == 0, "lorvex-import failed: %r" % res.stderr)
+    long_src = os.path.join(tmp, "long.cpt")
+    with open(long_src, "w", encoding="utf-8") as f:
+        f.write(long_template())
+    res = subprocess.run([import_bin, long_src, "-o", os.path.join(out, "long"), "--preview"], capture_output=True,
+                         text=True, timeout=120)
+    check(res.returncode == 0, "lorvex-import failed on the long sheet: %r" % res.stderr)
     return out
 
 
@@ -80,10 +97,32 @@ def drive(browser, out, screenshot, size):
         wait.until(lambda d: js("return location.hash") == "#c-C4")
         check(js("return document.querySelector(':target').id") == "c-C4", "target")
 
+        # Each pane draws its own borders: the boxed header A2 with the
+        # template's solid lines on the left, the document's on the right; C2
+        # has only a green bottom line in the template, four lines as written.
+        def computed(cell_id, *props):
+            return js("var s = getComputedStyle(document.getElementById(arguments[0]));"
+                      "return arguments[1].map(function (p) { return s.getPropertyValue(p); });", cell_id, list(props))
+        sides = ["border-%s-style" % s for s in ("top", "right", "bottom", "left")]
+        for pane in ("s", "c"):
+            check(computed(pane + "-A2", *sides) == ["solid"] * 4, "%s-A2 borders %r" % (pane, computed(pane + "-A2", *sides)))
+        c2 = computed("s-C2", "border-bottom-style", "border-bottom-color", "border-top-style", "border-top-color")
+        check(c2 == ["solid", "rgb(0, 128, 0)", "dotted", "rgb(211, 214, 218)"], "source C2 borders %r" % c2)
+        c2 = computed("c-C2", "border-bottom-style", "border-bottom-color", "border-top-style", "border-top-color")
+        check(c2 == ["solid", "rgb(0, 128, 0)", "solid", "rgb(0, 0, 0)"], "converted C2 borders %r" % c2)
+        # The title's white text on its navy fill, in both panes.
+        for pane in ("s", "c"):
+            look = computed(pane + "-A1", "color", "background-color")
+            check(look == ["rgb(255, 255, 255)", "rgb(0, 0, 128)"], "%s-A1 colours %r" % (pane, look))
+        changes = js("return document.getElementById('layout').textContent")
+        check("字号 8→9 · 对齐 左→居中" in changes, "style changes %r" % changes)
+
         # The query form sits above the converted grid.
         form_bottom = js("return document.querySelector('#converted .qform').getBoundingClientRect().bottom")
         grid_top = js("return document.querySelector('#converted table.grid').getBoundingClientRect().top")
         check(form_bottom <= grid_top + 1, "form %r over grid %r" % (form_bottom, grid_top))
+
+        check_long_sheet(driver, wait, os.path.join(out, "long", "long.preview.html"))
 
         # The index: worst first, and a click on a column head sorts by it.
         driver.get("file://" + os.path.join(out, "_preview.html"))
@@ -101,6 +140,44 @@ def drive(browser, out, screenshot, size):
             driver.quit()
         except Exception:  # the browser may already be gone
             pass
+
+
+def check_long_sheet(driver, wait, page):
+    """The repeated finding is one folded line that opens to its cells; the two
+    panes scroll together until they are unlinked."""
+    from selenium.webdriver.common.by import By
+    js = driver.execute_script
+    driver.get("file://" + page)
+    wait.until(lambda d: js("return document.readyState") == "complete")
+    lines = js("return document.querySelectorAll('#findings tbody tr').length")
+    check(lines == 1, "%r lines for one repeated finding" % lines)
+    summary = driver.find_element(By.CSS_SELECTOR, "#findings tr.grp summary")
+    check(summary.text.startswith("120 个单元格:A1、A2"), "summary %r" % summary.text)
+    # Folded, the list is one line; opened, it lists every cell.
+    height = js("return document.documentElement.scrollHeight")
+    summary.click()
+    wait.until(lambda d: js("return document.querySelector('#findings details').open"))
+    check(js("return document.documentElement.scrollHeight") > height + 1000, "the folded list did not open")
+
+    # Scrolled together, each at the same share of its range.
+    scrolls = js("return Array.from(document.querySelectorAll('.panes .scroll')).map(function (e) {"
+                 " return [e.scrollHeight - e.clientHeight, e.scrollWidth - e.clientWidth]; })")
+    check(all(v > 0 for pane in scrolls for v in pane), "panes do not scroll: %r" % scrolls)
+    check(js("return document.getElementById('link-scroll').checked"), "panes not linked at first")
+
+    def positions():
+        return js("return Array.from(document.querySelectorAll('.panes .scroll')).map(function (e) {"
+                  " return [e.scrollTop / (e.scrollHeight - e.clientHeight), e.scrollLeft / (e.scrollWidth - e.clientWidth)]; })")
+    js("var s = document.querySelector('#source .scroll'); s.scrollTop = (s.scrollHeight - s.clientHeight) / 2;"
+       " s.scrollLeft = s.scrollWidth - s.clientWidth;")
+    wait.until(lambda d: abs(positions()[1][0] - 0.5) < 0.02 and abs(positions()[1][1] - 1) < 0.02)
+    js("var c = document.querySelector('#converted .scroll'); c.scrollTop = 0;")
+    wait.until(lambda d: positions()[0][0] < 0.02)
+    # Unlinked, each pane keeps its own place.
+    driver.find_element(By.ID, "link-scroll").click()
+    js("var s = document.querySelector('#source .scroll'); s.scrollTop = s.scrollHeight;")
+    time.sleep(0.5)
+    check(positions()[1][0] < 0.02, "unlinked panes still follow: %r" % positions())
 
 
 def main():
