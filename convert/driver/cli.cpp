@@ -199,7 +199,7 @@ struct RunFacts {
 
 // One row of the run's JSON record; every row has the same keys.
 Json row_record(const ResultRow& r, const std::string& source, const std::string& outdir,
-                const std::optional<Change>& change) {
+                const std::optional<Change>& change, bool with_findings) {
   Json j = Json::object();
   j["source"] = absolute_text(source);
   j["source_hash"] = r.source_hash ? Json(*r.source_hash) : Json(nullptr);
@@ -217,16 +217,18 @@ Json row_record(const ResultRow& r, const std::string& source, const std::string
   j["manual"] = r.ok() ? Json(r.manual) : Json(nullptr);
   j["degraded"] = r.ok() ? Json(r.degraded) : Json(nullptr);
   j["rating"] = r.ok() ? Json(report_rating(r.manual)) : Json(nullptr);
-  Json findings = Json::array();
-  for (const Issue& i : r.issues) {
-    Json f = Json::object();
-    f["level"] = i.level;
-    f["place"] = i.where;
-    f["message"] = i.msg;
-    f["type"] = issue_type(i.msg);
-    findings.push_back(std::move(f));
+  if (with_findings) {
+    Json findings = Json::array();
+    for (const Issue& i : r.issues) {
+      Json f = Json::object();
+      f["level"] = i.level;
+      f["place"] = i.where;
+      f["message"] = i.msg;
+      f["type"] = issue_type(i.msg);
+      findings.push_back(std::move(f));
+    }
+    j["findings"] = std::move(findings);
   }
-  j["findings"] = std::move(findings);
   j["error"] = r.ok() ? Json(nullptr) : Json(r.error);
   return j;
 }
@@ -235,7 +237,7 @@ Json row_record(const ResultRow& r, const std::string& source, const std::string
 // files written beside the documents.
 Json run_record(const Args& args, const ResultRows& rows, const std::vector<std::string>& sources, std::size_t files,
                 const std::optional<std::string>& summary, const std::optional<IssueDigest>& digest,
-                std::optional<int64_t> left, const RunFacts& facts) {
+                std::optional<int64_t> left, const RunFacts& facts, bool with_findings) {
   const bool zipped = args.zip && !args.zip->empty() && !left;
   Json j = Json::object();
   j["tool"] = kProg;
@@ -247,7 +249,7 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
   int64_t ok = 0, manual = 0, degraded = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::optional<Change> change = facts.changes ? std::optional(facts.changes->rows[i]) : std::nullopt;
-    list.push_back(row_record(rows[i], sources[i], args.out, change));
+    list.push_back(row_record(rows[i], sources[i], args.out, change, with_findings));
     if (rows[i].ok()) {
       ++ok;
       manual += rows[i].manual;
@@ -574,12 +576,14 @@ int run(const Args& args) {
   std::cout.flush();
   // The record is the run's manifest: with no --json file to hold it, the
   // output folder keeps it for the next run to compare with, unless the run
-  // found no template (an empty record would hide the last real one).
+  // found no template (an empty record would hide the last real one). That
+  // copy leaves out the rows' findings, which the digest already holds: they
+  // are most of the record, and building them is a serial tenth of a run.
   const bool json_file = args.json && !args.json->empty();
   const std::string record_path = json_file ? *args.json : (fs::path(args.out) / kRunManifestName).string();
   if (json_file || (!args.json && !pairs.empty())) {
     Json record = run_record(args, rows, sources, pairs.size(), summary, digest,
-                             cancelled ? std::optional(left) : std::nullopt, facts);
+                             cancelled ? std::optional(left) : std::nullopt, facts, json_file);
     if (!record["zip"].is_null()) {
       Json list = Json::array();
       for (const OlderDocument& doc : older) {
