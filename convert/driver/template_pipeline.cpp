@@ -68,6 +68,8 @@ TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned thr
 TemplatePipeline::~TemplatePipeline() {
   stop();
   for (std::thread& t : workers_) t.join();
+  // Templates converted but not taken hold temporary files in their folders.
+  done_.clear();
   folders_.remove_empty_made();
 }
 

@@ -55,17 +55,21 @@ TEST(TemplatePipeline, HandsBackEveryTemplateInInputOrder) {
   }
 }
 
-TEST(TemplatePipeline, StoppedPipelineStartsNothingAndLeavesNoTemporaryFile) {
+TEST(TemplatePipeline, StoppedPipelineStartsNothingAndLeavesNoTemporaryFileOrEmptyFolder) {
   const Settings settings = default_settings();
   test::TempDir dir;
   {
-    TemplatePipeline pipeline(jobs_for(dir, 20, settings), 3);
+    // All but the first go to a folder of their own, made ahead for them.
+    std::vector<ConversionJob> jobs = jobs_for(dir, 20, settings);
+    for (std::size_t i = 1; i < jobs.size(); ++i) jobs[i].subdir = "sub";
+    TemplatePipeline pipeline(std::move(jobs), 3);
     RunOutputs run;
     commit_template(pipeline.job(0), pipeline.next(run), run);
     pipeline.stop();
     EXPECT_THROW(pipeline.next(run), std::logic_error);
   }
-  // Only the committed template's files: what was converted ahead is gone.
+  // Only the committed template's files: what was converted ahead is gone,
+  // and so is the folder made for it.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir / "out")) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
