@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
@@ -105,6 +106,16 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
 std::string corpus_dir() {
   std::error_code ec;
   return fs::is_directory(LORVEX_CORPUS_DIR, ec) ? std::string(LORVEX_CORPUS_DIR) : std::string();
+}
+
+std::vector<std::string> files_below(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory()) out.push_back(std::filesystem::relative(it->path(), dir).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace lorvex::test

@@ -29,6 +29,8 @@ class TempDir {
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// Every file below dir (not its folders), relative to it, sorted.
+std::vector<std::string> files_below(const std::string& dir);
 
 // A workbook document: the given inner XML inside <WorkBook>.
 std::string workbook(const std::string& inner);

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace lorvex {
 namespace {
 
+using test::files_below;
 using test::report;
 using test::text_cell;
 using test::workbook;
@@ -96,17 +97,6 @@ void three_templates(const test::TempDir& d) {
   test::write_file(d / "src/a.cpt", kOneSheet);
   test::write_file(d / "src/b.cpt", kOneSheet);
   test::write_file(d / "src/sub/c.cpt", kOneSheet);
-}
-
-// Every file below dir, relative to it, sorted.
-std::vector<std::string> files_below(const std::string& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_directory()) out.push_back(fs::relative(it->path(), dir).string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // A usage error that names the clash, before anything is written.

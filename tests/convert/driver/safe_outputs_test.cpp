@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 namespace lorvex {
 namespace {
 
+using test::files_below;
+
 using test::report;
 using test::text_cell;
 using test::workbook;
@@ -68,17 +70,6 @@ Files names_in(const std::string& dir) {
   Files out;
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
   return sorted(out);
-}
-
-// Every file below dir (hidden ones included), relative, sorted.
-Files files_below(const std::string& dir) {
-  Files out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_directory()) out.push_back(fs::relative(it->path(), dir).string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 Files zip_entries(const std::string& zip) {
