@@ -16,6 +16,7 @@
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
+#include "convert/driver/template_failure.h"
 #include "convert/driver/folder_walk.h"
 #include "convert/driver/manifest.h"
 #include "convert/driver/preview_files.h"

@@ -17,6 +17,7 @@
 #include "convert/reader/workbook.h"
 #include "convert/text/regex.h"
 #include "convert/text/utf8.h"
+#include "convert/translate/datasets.h"
 #include "convert/writer/document.h"
 #include "fuzz/fuzz_check.h"
 
@@ -58,8 +59,10 @@ void convert_sheet(TemplateModel& model, Sheet& sheet, const Settings& settings)
   SheetModel sm = make_sheet_model(model, sheet, sheet.sheet);
   WrittenGrid written;
   try {
+    const IssueList dataset_findings = prepare_datasets(sm, settings);
     std::string doc = map_to_xml(sm, settings, issues, &written);
     check_xml(doc, "report");
+    issues.insert(issues.end(), dataset_findings.begin(), dataset_findings.end());
   } catch (const GridTooLargeError&) {
     return;
   }

@@ -20,7 +20,7 @@ namespace lorvex {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, int err) {
-  throw std::runtime_error("无法写入文件 " + path + ":" + std::strerror(err));
+  throw WriteError("无法写入文件 " + path + ":" + std::strerror(err));
 }
 
 std::string folder_of(const std::string& path) {

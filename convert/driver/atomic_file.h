@@ -7,12 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "convert/text/conversion_error.h"
+
 namespace lorvex {
+
+// An output file or folder cannot be made or written. Within the conversion of
+// a template it is that template's failure; the message names the file.
+struct WriteError : ConversionError {
+  using ConversionError::ConversionError;
+};
 
 // Writes bytes to path, replacing any file there in one step, unless that file
 // already holds exactly these bytes: then it is left untouched. On any failure
 // the temporary file is removed, the target keeps what it held before (or
-// stays absent), and std::runtime_error names the target.
+// stays absent), and WriteError names the target.
 void write_file_atomically(const std::string& path, std::string_view bytes);
 
 // Removes the temporary files that runs killed while writing left in folder:
@@ -23,7 +31,7 @@ void remove_stale_temporaries(const std::string& folder);
 // A file written piece by piece into a temporary file beside it, which takes
 // its final name only when commit() renames it; until then, and whenever an
 // AtomicFile goes away uncommitted, the temporary file is removed. Failures
-// throw std::runtime_error naming the file it is meant to become.
+// throw WriteError naming the file it is meant to become.
 class AtomicFile {
  public:
   // The temporary file goes into the folder of path, the name the file is

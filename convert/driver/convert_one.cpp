@@ -18,9 +18,10 @@
 #include "convert/driver/report.h"
 #include "convert/driver/safe_name.h"
 #include "convert/driver/shown_name.h"
-#include "convert/reader/errors.h"
+#include "convert/driver/template_failure.h"
 #include "convert/reader/workbook.h"
 #include "convert/text/utf8.h"
+#include "convert/translate/datasets.h"
 #include "convert/translate/sql.h"
 #include "convert/writer/document.h"
 
@@ -67,7 +68,7 @@ void make_dirs(const std::string& dir) {
   if (make_missing_dirs(dir)) return;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw std::runtime_error("无法创建目录 " + dir + ":" + ec.message());
+  if (ec) throw WriteError("无法创建目录 " + dir + ":" + ec.message());
 }
 
 void make_dirs(const std::string& dir, OutputFolders* folders) {
@@ -76,14 +77,6 @@ void make_dirs(const std::string& dir, OutputFolders* folders) {
   } else {
     make_dirs(dir);
   }
-}
-
-ResultRow failed(std::string name, std::string error) {
-  ResultRow row;
-  row.kind = ResultRow::Kind::failed;
-  row.name = std::move(name);
-  row.error = std::move(error);
-  return row;
 }
 
 // Why the file at path is not read as a template, or nullopt when it is a
@@ -178,6 +171,7 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   IssueList issues = sheet.issues;
   if (model.query) issues.insert(issues.end(), model.query->issues.begin(), model.query->issues.end());
   SheetModel sm = make_sheet_model(model, sheet, names.report_name);
+  const IssueList dataset_findings = prepare_datasets(sm, *job.settings);
   WrittenGrid written;
   // The document waits beside its target, in a folder made before the batch
   // began (or by prepare_template), under a hidden name.
@@ -191,6 +185,9 @@ PreparedSheet prepare_sheet(const ConversionJob& job, const TemplateModel& model
   } else {
     write_document(std::move(sm), *job.settings, issues, to_document);
   }
+  // Prepared first, the datasets' findings still follow the document's own,
+  // where the reports have always listed them.
+  issues.insert(issues.end(), dataset_findings.begin(), dataset_findings.end());
   ReportText report = write_report(names.title, tally, issues);
   // A template's name comes from its file name, which need not be UTF-8.
   out.report = utf8::sanitize(report.text);
@@ -216,22 +213,6 @@ bool plans_hold(const ConversionJob& job, const PreparedTemplate& prepared, cons
 }
 
 }  // namespace
-
-ResultRow conversion_failure(const std::string& path, const std::string& description) {
-  return failed(base_name(path), "转换异常:" + description);
-}
-
-ResultRows rows_after_failure(const std::string& path, std::exception_ptr failure, bool keep_going) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    if (!keep_going) throw std::runtime_error(path + ":" + e.what());
-    return {conversion_failure(path, e.what())};
-  } catch (...) {
-    if (!keep_going) throw;
-    return {conversion_failure(path, "未知错误")};
-  }
-}
 
 ParamMap compute_params(const DatasetMap& datasets, const std::set<std::string>& used_ds) {
   ParamMap params;
@@ -281,8 +262,10 @@ std::vector<std::string> planned_documents(const std::string& path, const std::s
   TemplateModel model;
   try {
     model = parse_cpt(path);
-  } catch (const XmlParseError&) {
-    return {};
+  } catch (...) {
+    // A template that is its own failed row whatever the run writes nothing.
+    if (failed_row(path, std::current_exception(), false)) return {};
+    throw;
   }
   std::vector<const Sheet*> sheets;
   for (const Sheet& s : model.sheets) {
@@ -340,35 +323,29 @@ void OutputFolders::remove_empty_made() {
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
                        const std::string& subdir, const std::string& overwrite, RunOutputs& run, bool preview) {
   ConversionJob job{path, outdir, subdir, &settings, overwrite, preview};
-  return commit_template(job, prepare_template(job, &run), run);
+  try {
+    return commit_template(job, prepare_template(job, &run), run);
+  } catch (...) {
+    // A run of its own: a failure that is not the template's row ends it.
+    if (std::optional<ResultRow> row = failed_row(path, std::current_exception(), false)) return {std::move(*row)};
+    throw;
+  }
 }
 
 PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* run) {
   PreparedTemplate out;
   const std::string& path = job.path;
-  if (auto why = not_a_regular_file(path)) {
-    out.whole_file = ResultRows{failed(base_name(path), *why)};
-    return out;
-  }
   try {
-    TemplateModel model;
-    try {
-      // Hashed here, where the bytes are read anyway, and on the worker's thread.
-      std::string bytes = read_template_file(path);
-      out.source_hash = content_hash(bytes);
-      model = parse_cpt_bytes(std::move(bytes), template_name(path));
-    } catch (const XmlParseError& e) {
-      out.whole_file = ResultRows{failed(base_name(path), std::string("XML 解析失败:") + e.what())};
-      return out;
-    }
+    if (auto why = not_a_regular_file(path)) throw NothingToConvert(base_name(path), *why);
+    // Hashed here, where the bytes are read anyway, and on the worker's thread.
+    std::string bytes = read_template_file(path);
+    out.source_hash = content_hash(bytes);
+    TemplateModel model = parse_cpt_bytes(std::move(bytes), template_name(path));
     std::vector<Sheet*> sheets;
     for (Sheet& s : model.sheets) {
       if (s.n_content > 0) sheets.push_back(&s);
     }
-    if (sheets.empty()) {
-      out.whole_file = ResultRows{failed(model.name, "无内容 sheet")};
-      return out;
-    }
+    if (sheets.empty()) throw NothingToConvert(model.name, "无内容 sheet");
     const bool multi = sheets.size() > 1;
     out.dest = job.subdir.empty() ? job.outdir : join_folder(job.outdir, job.subdir);
     make_dirs(out.dest, job.folders);
@@ -391,11 +368,9 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
 }
 
 ResultRows commit_template(const ConversionJob& job, PreparedTemplate prepared, RunOutputs& run) {
-  if (prepared.whole_file) return std::move(*prepared.whole_file);
   // Planned while earlier templates were still open: convert again, now that
   // what the run has written is known, when a name no longer holds.
   if (!plans_hold(job, prepared, run)) prepared = prepare_template(job, &run);
-  if (prepared.whole_file) return std::move(*prepared.whole_file);
 
   if (!prepared.dest.empty()) {
     if (job.folders) {

@@ -32,8 +32,9 @@ class RunOutputs {
 
 // Converts the template at path into outdir (below subdir) under the overwrite
 // policy ("overwrite", "skip" or "rename"); one row per sheet with content, or
-// one failed row for a file that is not well-formed XML, is no regular file or
-// has no content. Any other failure propagates; files already written stay.
+// the failed row of a template that is one whatever the run (failed_row: not
+// well-formed XML, no regular file, no content). Any other failure propagates;
+// files already written stay.
 //
 // A sheet's base name is shortened (on a character boundary) so that its
 // files' names fit in 255 bytes. Under "overwrite" a target that this run has
@@ -97,12 +98,11 @@ struct PreparedSheet {
 };
 
 // A template converted as far as can be done before earlier templates of the
-// run have their files: either a row for the whole file (not well-formed, no
-// regular file, no content), or its sheets in order, possibly followed by the
-// failure that stopped it.
+// run have their files: its sheets in order, possibly followed by the failure
+// that stopped it (for a file that is not well-formed XML, no regular file or
+// without content, before any sheet).
 struct PreparedTemplate {
   std::optional<std::string> source_hash;  // of the template's bytes, once they were read
-  std::optional<ResultRows> whole_file;
   std::string dest;
   std::vector<PreparedSheet> sheets;
   std::exception_ptr failure;
@@ -118,20 +118,9 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
 
 // Gives a prepared template's files their names, in order, and returns its rows;
 // when the names planned no longer hold, the template is converted again first.
-// A failure of the template is rethrown after the sheets before it are written.
+// A failure of the template is rethrown after the sheets before it are written,
+// for the front end to judge (rows_after_failure).
 ResultRows commit_template(const ConversionJob& job, PreparedTemplate prepared, RunOutputs& run);
-
-// The row of a template whose conversion failed in a way convert_one does not
-// turn into a row itself: named after the file (with its extension), error
-// "转换异常:" and the description.
-ResultRow conversion_failure(const std::string& path, const std::string& description);
-
-// The one rule for a template whose conversion failed after it began (the
-// failure caught by a front end): with keep_going the failure becomes the
-// template's failed row (conversion_failure; "未知错误" for a failure that is
-// no std::exception); without, it ends the run: a std::exception as a
-// std::runtime_error "PATH:description", anything else as it is.
-ResultRows rows_after_failure(const std::string& path, std::exception_ptr failure, bool keep_going);
 
 // What a content sheet's outputs are called: the base name of its files, its
 // report name inside the target platform and the title of its conversion report.

@@ -169,6 +169,16 @@ struct Dataset {
 using DatasetMap = OrderedMap<std::string, Dataset>;
 using DatasetMapPtr = std::shared_ptr<DatasetMap>;
 
+// A dataset as a sheet's document holds it, prepared by the translation stage
+// before the document is written: the SQL translated, the fields listed and
+// the data source the connection maps to ("" for none).
+struct PreparedDataset {
+  std::string name;
+  std::string data_source;
+  std::string sql;
+  OrderedMap<std::string, std::string> fields;
+};
+
 struct Sheet {
   std::string sheet;
   CellMap cells;
@@ -240,15 +250,16 @@ using Config = Json;
 
 using ParamMap = OrderedMap<std::string, OptText>;
 
-// What the writer receives for one sheet. It owns the sheet's cell map (moved
-// out of the template), so grid steps that work in place change the sheet's
-// own records.
+// What the writer receives for one sheet, its datasets prepared by the
+// translation stage. It owns the sheet's cell map (moved out of the
+// template); the writer reads it and changes nothing in it.
 struct SheetModel {
   std::string name;
   CellMap cells;
   SizeMap row_h;
   SizeMap col_w;
   DatasetMapPtr datasets = std::make_shared<DatasetMap>();
+  std::vector<PreparedDataset> written_datasets;  // the translation stage's, in the order written
   ParamMap params;
   QueryPanelPtr query;
   OptText report_name;  // falls back to name when absent

@@ -24,7 +24,7 @@ struct PreviewInput {
   int64_t cells = 0;       // non-empty cells as read
   int64_t manual = 0;      // distinct manual findings
   int64_t degraded = 0;    // distinct degraded findings
-  const SheetModel* sheet_model = nullptr;  // the cells and sizes as read (after map_to_xml)
+  const SheetModel* sheet_model = nullptr;  // the cells and sizes as read
   const WrittenGrid* written = nullptr;     // what the document holds
   const IssueList* issues = nullptr;        // every finding of the sheet, info included
   const Settings* settings = nullptr;

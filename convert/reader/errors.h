@@ -13,6 +13,11 @@ struct XmlParseError : ConversionError {
   using ConversionError::ConversionError;
 };
 
+// The template's file cannot be read (missing, no permission, a folder).
+struct UnreadableTemplate : ConversionError {
+  using ConversionError::ConversionError;
+};
+
 // A value in the template cannot be read where the conversion needs it (for
 // example a cell coordinate that is not an integer).
 struct BadTemplateValue : ConversionError {

@@ -490,7 +490,7 @@ TemplateModel read_document(xml::Node root, const std::string& name, bool give_b
 // times the document's size; real templates nest about twenty levels deep.
 constexpr int kMaxElementDepth = 256;
 
-[[noreturn]] void unreadable(const std::string& reason) { throw std::runtime_error("无法读取文件:" + reason); }
+[[noreturn]] void unreadable(const std::string& reason) { throw UnreadableTemplate("无法读取文件:" + reason); }
 
 }  // namespace
 

@@ -5,10 +5,10 @@
 
 namespace lorvex {
 
-// A template cannot be converted (not well-formed, an unreadable value, a grid
-// too large, a pattern past its limits). Which of these end a run and which
-// become a failed row is decided in one place: rows_after_failure in the
-// driver; a file that is not well-formed becomes its row inside convert_one.
+// A template cannot be converted (not well-formed, unreadable, an unreadable
+// value, a grid too large, a pattern past its limits, a file of it that
+// cannot be written). Which of these end a run and which become a failed row
+// is decided in one place: failed_row in the driver (template_failure.h).
 struct ConversionError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 
 #include "convert/text/json_text.h"
-#include "convert/text/regex.h"
-#include "convert/text/shown_text.h"
 #include "convert/text/utf8.h"
-#include "convert/translate/sql_fields.h"
+#include "convert/translate/parameters.h"
 #include "convert/writer/cell_emit.h"
 #include "convert/writer/covered_cells.h"
 #include "convert/writer/grid.h"
@@ -50,21 +47,6 @@ class ChunkedText {
   std::string text_;
 };
 
-bool is_identifier_pair(std::string_view s) {
-  static const Regex pair(
-      R"([A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*\.[A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*)");
-  return pair.full_match(s);
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (const auto& s : items) {
-    if (!out.empty()) out += sep;
-    out += s;
-  }
-  return out;
-}
-
 // Every position of the grid is written, so a grid past the limit would
 // exhaust memory or run for hours; it fails the conversion before anything
 // walks its positions.
@@ -76,58 +58,20 @@ void check_grid_size(const GridExtent& grid, int64_t limit) {
                           std::to_string(limit) + " 个位置");
 }
 
-void write_dataset_blocks(std::string& out, SheetModel& sm, const Settings& settings,
-                          const std::set<std::string>& used, const SqlParamSets& sets, IssueList& issues) {
-  std::set<std::string> reported;
+void write_datasets(std::string& out, const std::vector<PreparedDataset>& datasets) {
   int number = 0;
-  for (auto& [name, ds] : *sm.datasets) {
-    if (!used.empty() && !used.count(name)) continue;
-    ++number;
-    std::string conn = ds.conn.value_or("");
-    // A connection listed without a name is mapped all the same: to no data source.
-    const std::string* target = conn.empty() ? nullptr : settings.connection_map.find(conn);
-    if (!conn.empty() && !target && reported.insert(conn).second) {
-      issues.push_back(manual_issue("连接:" + conn,
-                        "帆软连接「" + conn +
-                            "」未配置数据连接名称,该连接下所有数据集(含字典)的 dataSourceName 留空,在转换器映射一次即全部生效"));
-    }
-    out += "\n    <dataset xmlns=\"\" id=\"ds_" + std::to_string(number) + "\" name=\"";
-    append_escaped(out, name);
+  for (const PreparedDataset& ds : datasets) {
+    out += "\n    <dataset xmlns=\"\" id=\"ds_" + std::to_string(++number) + "\" name=\"";
+    append_escaped(out, ds.name);
     out += "\" type=\"sql\"";
-    if (target && !target->empty()) {
+    if (!ds.data_source.empty()) {
       out += " dataSourceName=\"";
-      append_escaped(out, *target);
+      append_escaped(out, ds.data_source);
       out += '"';
     }
     out += ">\n        <sql>";
-    std::string sql = ds.sql.value_or("");
-    Translation t = translate_sql(sql, sets.ident, sets.prequoted, sets.date, sets.typed_date);
-    append_cdata(out, t.text);
+    append_cdata(out, ds.sql);
     out += "</sql>";
-    if (!t.unmapped.empty()) {
-      issues.push_back(degraded_issue("数据集:" + name,
-                        "SQL 动态条件含未映射函数 " +
-                            join(std::vector<std::string>(t.unmapped.begin(), t.unmapped.end()), "、") + ",需复核"));
-    }
-    for (const MeaningChange& change : t.changed) {
-      issues.push_back(degraded_issue("数据集:" + name, meaning_change_message(change)));
-    }
-    for (const auto& [param, formula] : ds.formula_defaults) {
-      issues.push_back(manual_issue("数据集:" + name,
-                                    "参数 " + param + " 的默认值是公式,未转换:" + shown_source_text(formula)));
-    }
-    if (ds.fields.empty()) {
-      std::vector<std::string> inferred = fields_from_sql(sql);
-      for (const auto& f : inferred) ds.fields.set(f, "String");
-      if (!inferred.empty()) {
-        std::vector<std::string> shown(inferred.begin(), inferred.begin() + std::min<std::size_t>(12, inferred.size()));
-        issues.push_back(info_issue("数据集:" + name,
-                          "字段从 SQL SELECT 自动推断(" + std::to_string(inferred.size()) + " 列):" + join(shown, "、")));
-      } else {
-        issues.push_back(degraded_issue("数据集:" + name,
-                          "字段列表为空(SELECT * 或动态列),运行时由结果集自动发现,通常无需处理;若需固定列请在设计器补字段"));
-      }
-    }
     for (const auto& [field, type] : ds.fields) {
       out += "\n        <field name=\"";
       append_escaped(out, field);
@@ -256,13 +200,12 @@ void write_cells(ChunkedText& chunks, const CellMap& cells, const MergeMap& merg
 }
 
 
-// The grid a document is written from: with trimming on, trimmed copies of the
-// sheet's records; with trimming off, the sheet's own records, which the grid
-// steps then change in place.
+// The grid a document is written from: the document's own copy of the sheet's
+// cells, trimmed when trimming is on, which the grid steps then prepare; the
+// sizes trimmed with them, or else the sheet's own.
 struct DocumentGrid {
-  bool trimmed_copy = false;
-  TrimResult trimmed;
-  CellMap* cells = nullptr;
+  bool trimmed = false;
+  TrimResult own;  // its sizes only when trimmed
   const SizeMap* row_h = nullptr;
   const SizeMap* col_w = nullptr;
   GridExtent extent;
@@ -278,57 +221,42 @@ NotCellNames dataset_and_parameter_names(const SheetModel& sm) {
   return names;
 }
 
-DocumentGrid prepare_grid(SheetModel& sm, bool spend_cells, const Settings& settings, IssueList& issues,
+// spent_cells: the sheet's cells when nobody reads them afterwards, taken over
+// instead of copied, so that a large sheet is held once; null otherwise.
+DocumentGrid prepare_grid(const SheetModel& sm, CellMap* spent_cells, const Settings& settings, IssueList& issues,
                           WrittenGrid* written) {
   const NotCellNames not_cells = dataset_and_parameter_names(sm);
   DocumentGrid grid;
-  grid.trimmed_copy = settings.trim_empty;
-  grid.cells = &sm.cells;
-  grid.row_h = &sm.row_h;
-  grid.col_w = &sm.col_w;
+  grid.trimmed = settings.trim_empty;
+  CellMap cells = spent_cells ? std::move(*spent_cells) : sm.cells;
   if (written) written->layout.reset();
   // What the trim did is kept even when nobody asked for it: a finding about
   // a hidden cell names it where the template has it.
   LayoutChanges trim_changes;
   LayoutChanges* changes = nullptr;
-  if (grid.trimmed_copy) {
+  if (grid.trimmed) {
     changes = written ? &written->layout.emplace() : &trim_changes;
-    grid.trimmed = spend_cells ? trim_sheet_grid(std::move(sm.cells), sm.row_h, sm.col_w, issues, changes, &not_cells)
-                               : trim_sheet_grid(sm.cells, sm.row_h, sm.col_w, issues, changes, &not_cells);
-    grid.cells = &grid.trimmed.cells;
-    grid.row_h = &grid.trimmed.row_h;
-    grid.col_w = &grid.trimmed.col_w;
+    grid.own = trim_sheet_grid(std::move(cells), sm.row_h, sm.col_w, issues, changes, &not_cells);
+    grid.row_h = &grid.own.row_h;
+    grid.col_w = &grid.own.col_w;
+  } else {
+    grid.own.cells = std::move(cells);
+    grid.row_h = &sm.row_h;
+    grid.col_w = &sm.col_w;
   }
+  CellMap& prepared = grid.own.cells;
   // Trimming and the extent work on runs of rows and columns; from the merged
   // areas on, the steps walk positions.
-  grid.extent = grid_extent(*grid.cells, &not_cells);
+  grid.extent = grid_extent(prepared, &not_cells);
   check_grid_size(grid.extent, settings.max_grid_positions);
-  grid.merged = merged_area_map(*grid.cells);
+  grid.merged = merged_area_map(prepared);
   report_covered_cells(
-      *grid.cells, grid.merged, [changes](Pos p) { return changes ? position_as_read(*changes, p) : p; }, issues);
-  redirect_absorbed_refs(*grid.cells, grid.merged, &not_cells);
-  infer_parents(*grid.cells, grid.merged);
-  mark_title_stretch(*grid.cells);
+      prepared, grid.merged, [changes](Pos p) { return changes ? position_as_read(*changes, p) : p; }, issues);
+  redirect_absorbed_refs(prepared, grid.merged, &not_cells);
+  infer_parents(prepared, grid.merged);
+  mark_title_stretch(prepared);
+  wrap_date_params(prepared, date_param_map(sm.query.get()));
   return grid;
-}
-
-std::set<std::string> used_datasets(const CellMap& cells, const QueryPanel* query) {
-  std::set<std::string> used;
-  for (const auto& [pos, cell] : cells) {
-    if (cell.dsName && !cell.dsName->empty()) used.insert(*cell.dsName);
-  }
-  if (query) used.insert(query->ds_used.begin(), query->ds_used.end());
-  return used;
-}
-
-// Wraps the date parameters of the cells' expressions in their formats and
-// returns their names.
-NameSet wrap_date_parameters(CellMap& cells, const QueryPanel* query) {
-  DateFormatMap date_fmt = date_param_map(query);
-  if (!date_fmt.empty()) wrap_date_params(cells, date_fmt);
-  NameSet date_names;
-  for (const auto& [name, pattern] : date_fmt) date_names.insert(name);
-  return date_names;
 }
 
 void write_header(std::string& out, const SheetModel& sm, const Settings& settings) {
@@ -359,57 +287,17 @@ void keep_written_grid(WrittenGrid& written, DocumentGrid& grid, const SheetMode
   written.extent = grid.extent;
   written.row_default = sm.row_default;
   written.col_default = sm.col_default;
-  if (grid.trimmed_copy) {
-    written.cells = std::move(grid.trimmed.cells);
-    written.row_h = std::move(grid.trimmed.row_h);
-    written.col_w = std::move(grid.trimmed.col_w);
+  written.cells = std::move(grid.own.cells);
+  if (grid.trimmed) {
+    written.row_h = std::move(grid.own.row_h);
+    written.col_w = std::move(grid.own.col_w);
   } else {
-    written.cells = *grid.cells;
     written.row_h = *grid.row_h;
     written.col_w = *grid.col_w;
   }
 }
 
 }  // namespace
-
-std::string parameter_datatype(const ParamMeta* meta, const OptText& dataset_default) {
-  static const Regex date_like(R"([0-9]{4}-[0-9]{2}-[0-9]{2})");
-  if (meta && !meta->datatype.empty()) return meta->datatype;
-  return dataset_default && date_like.contains(*dataset_default) ? "Date" : "String";
-}
-
-NameSet typed_date_params(const SheetModel& sm) {
-  NameSet dates;
-  for (const auto& [name, dflt] : sm.params) {
-    std::string datatype = parameter_datatype(param_meta(sm, name), dflt);
-    if (datatype == "Date" || datatype == "DateTime") dates.insert(name);
-  }
-  return dates;
-}
-
-SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_names) {
-  SqlParamSets sets;
-  if (!query) return sets;
-  for (const auto& [name, meta] : query->meta) {
-    if (meta.default_ && !meta.default_->empty() && is_identifier_pair(*meta.default_)) sets.ident.insert(name);
-    if (meta.default_.value_or("").find('\'') != std::string::npos) sets.prequoted.insert(name);
-  }
-  sets.date = date_map_names;
-  static const std::set<std::string> kDateTypes = {"date", "datetime", "time", "daterange", "datetimerange"};
-  for (const QueryComponent& comp : query->components) {
-    if (comp.parameterName.empty()) continue;
-    if (kDateTypes.count(comp.type)) sets.date.insert(comp.parameterName);
-    auto binding = comp.props.find("customBinding");
-    if (binding == comp.props.end() || !binding->is_array() || binding->empty()) continue;
-    bool all_pairs = std::all_of(binding->begin(), binding->end(), [](const Json& opt) {
-      if (!opt.is_object()) return false;
-      auto v = opt.find("value");
-      return v != opt.end() && v->is_string() && is_identifier_pair(v->get<std::string>());
-    });
-    if (all_pairs) sets.ident.insert(comp.parameterName);
-  }
-  return sets;
-}
 
 namespace {
 
@@ -448,7 +336,7 @@ void write_query_form(std::string& out, const QueryPanel* query) {
 
 }  // namespace
 
-std::string map_to_xml(SheetModel& sm, const Settings& settings, IssueList& issues, WrittenGrid* written) {
+std::string map_to_xml(const SheetModel& sm, const Settings& settings, IssueList& issues, WrittenGrid* written) {
   std::string doc;
   write_document(sm, settings, issues, [&doc](std::string_view piece) { doc.append(piece); }, written);
   return doc;
@@ -456,27 +344,21 @@ std::string map_to_xml(SheetModel& sm, const Settings& settings, IssueList& issu
 
 namespace {
 
-// spend_cells: nobody reads the sheet's cells afterwards, so trimming may take
-// them over instead of working on a copy; a large sheet is then held once.
-void write_sheet_document(SheetModel& sm, bool spend_cells, const Settings& settings, IssueList& issues,
+void write_sheet_document(const SheetModel& sm, CellMap* spent_cells, const Settings& settings, IssueList& issues,
                           const DocumentSink& sink, WrittenGrid* written) {
   // An empty sheet is still written, with one placeholder.
   if (sm.cells.empty()) issues.push_back(manual_issue("-", "未解析到单元格"));
-  DocumentGrid grid = prepare_grid(sm, spend_cells, settings, issues, written);
-  const std::set<std::string> used = used_datasets(*grid.cells, sm.query.get());
-  const NameSet date_names = wrap_date_parameters(*grid.cells, sm.query.get());
+  DocumentGrid grid = prepare_grid(sm, spent_cells, settings, issues, written);
 
   ChunkedText chunks(sink);
   std::string& out = chunks.text();
   write_header(out, sm, settings);
-  SqlParamSets sets = sql_param_sets(sm.query.get(), date_names);
-  sets.typed_date = typed_date_params(sm);
-  write_dataset_blocks(out, sm, settings, used, sets, issues);
+  write_datasets(out, sm.written_datasets);
   write_page_settings(out, sm.query.get());
   write_parameters(out, sm);
   write_query_form(out, sm.query.get());
   write_rows_and_cols(chunks, grid.extent, sm, *grid.row_h, *grid.col_w, settings.length_divisor);
-  write_cells(chunks, *grid.cells, grid.merged, grid.extent, settings);
+  write_cells(chunks, grid.own.cells, grid.merged, grid.extent, settings);
   out += "\n</report>";
   chunks.pass_on();
   if (written) keep_written_grid(*written, grid, sm);
@@ -484,14 +366,14 @@ void write_sheet_document(SheetModel& sm, bool spend_cells, const Settings& sett
 
 }  // namespace
 
-void write_document(SheetModel& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
+void write_document(const SheetModel& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written) {
-  write_sheet_document(sm, false, settings, issues, sink, written);
+  write_sheet_document(sm, nullptr, settings, issues, sink, written);
 }
 
 void write_document(SheetModel&& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written) {
-  write_sheet_document(sm, true, settings, issues, sink, written);
+  write_sheet_document(sm, &sm.cells, settings, issues, sink, written);
 }
 
 }  // namespace lorvex

@@ -1,4 +1,6 @@
-// The grid-report document (.vrg) of one sheet.
+// The grid-report document (.vrg) of one sheet, written from a sheet model
+// whose datasets the translation stage has prepared: writing translates
+// nothing and changes nothing in the model.
 #pragma once
 
 #include <functional>
@@ -11,7 +13,6 @@
 #include "convert/model/model.h"
 #include "convert/model/settings.h"
 #include "convert/text/conversion_error.h"
-#include "convert/translate/sql.h"
 #include "convert/writer/grid.h"
 #include "convert/writer/layout.h"
 
@@ -37,37 +38,22 @@ struct WrittenGrid {
   std::optional<LayoutChanges> layout;
 };
 
-// Writes the complete document; appends findings to issues. May add inferred
-// fields to the shared datasets and, with trimming off, changes sm.cells in place.
-// When written is given it receives the grid the document holds; the document
-// is the same either way.
-std::string map_to_xml(SheetModel& sm, const Settings& settings, IssueList& issues, WrittenGrid* written = nullptr);
+// Writes the complete document from a sheet whose datasets the translation
+// stage has prepared (prepare_datasets); appends the findings of the grid
+// steps to issues and changes nothing in sm. When written is given it receives
+// the grid the document holds; the document is the same either way.
+std::string map_to_xml(const SheetModel& sm, const Settings& settings, IssueList& issues,
+                       WrittenGrid* written = nullptr);
 
 // Receives the document in pieces, in order; a large grid is never held whole.
 using DocumentSink = std::function<void(std::string_view)>;
 // The same document handed to sink piece by piece as it is written.
-void write_document(SheetModel& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
+void write_document(const SheetModel& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written = nullptr);
 // The same, for a sheet model that is spent afterwards: its cells may be taken
 // over rather than copied, so the sheet's grid is held only once.
 void write_document(SheetModel&& sm, const Settings& settings, IssueList& issues, const DocumentSink& sink,
                     WrittenGrid* written = nullptr);
-
-// The parameter sets that steer SQL translation, derived from the query panel;
-// typed_date is filled from the parameter lines (typed_date_params).
-struct SqlParamSets {
-  NameSet ident;
-  NameSet prequoted;
-  NameSet date;
-  NameSet typed_date;
-};
-SqlParamSets sql_param_sets(const QueryPanel* query, const NameSet& date_map_names);
-
-// The datatype a parameter line declares: the query panel's, else "Date" for a
-// dataset default that holds a date, else "String".
-std::string parameter_datatype(const ParamMeta* meta, const OptText& dataset_default);
-// The sheet's parameters whose lines declare a date ("Date" or "DateTime").
-NameSet typed_date_params(const SheetModel& sm);
 
 // The query-form JSON of the panel ({"components": []} without one).
 std::string query_form_json(const QueryPanel* query);

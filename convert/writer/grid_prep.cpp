@@ -203,19 +203,6 @@ void mark_title_stretch(CellMap& cells) {
   }
 }
 
-DateFormatMap date_param_map(const QueryPanel* query) {
-  DateFormatMap out;
-  if (!query) return out;
-  for (const auto& [name, meta] : query->meta) {
-    if (meta.datatype == "Date") {
-      out.emplace_back(name, "yyyy-MM-dd");
-    } else if (meta.datatype == "DateTime") {
-      out.emplace_back(name, "yyyy-MM-dd HH:mm:ss");
-    }
-  }
-  return out;
-}
-
 void wrap_date_params(CellMap& cells, const DateFormatMap& date_fmt) {
   if (date_fmt.empty()) return;
   for (auto& [pos, cell] : cells) {

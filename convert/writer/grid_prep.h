@@ -5,6 +5,7 @@
 
 #include "convert/model/model.h"
 #include "convert/translate/guards.h"
+#include "convert/translate/parameters.h"
 #include "convert/writer/grid.h"
 
 namespace lorvex {
@@ -18,9 +19,6 @@ void infer_parents(CellMap& cells, const MergeMap& merged);
 
 // Title cells stretch with columns that expand to the right.
 void mark_title_stretch(CellMap& cells);
-
-// Date parameters of the query panel with their patterns, in meta order.
-DateFormatMap date_param_map(const QueryPanel* query);
 
 // Formats the date parameters that expression texts join to text.
 void wrap_date_params(CellMap& cells, const DateFormatMap& date_fmt);

@@ -73,7 +73,7 @@ std::string whole_number_text(double q) {
 }  // namespace
 
 std::string format_length(double size, double divisor) {
-  if (divisor == 0) throw std::domain_error("length_divisor 不能为 0");
+  if (divisor == 0) throw ZeroDivisorError("length_divisor 不能为 0");
   double q = size / divisor;
   if (std::isnan(q)) return "nan";
   if (std::isinf(q)) return q > 0 ? "inf" : "-inf";
@@ -98,7 +98,7 @@ std::string format_length(double size, double divisor) {
 }
 
 double round_half_even_div(double num, double divisor) {
-  if (divisor == 0) throw std::domain_error("font_size_divisor 不能为 0");
+  if (divisor == 0) throw ZeroDivisorError("font_size_divisor 不能为 0");
   return std::nearbyint(num / divisor);
 }
 

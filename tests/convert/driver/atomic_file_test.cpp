@@ -49,7 +49,7 @@ TEST(AtomicFile, AFailureKeepsTheTargetAndRemovesTheTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(dir / "busy/inside"));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"busy"});
   // The temporary file cannot even be made: its folder does not exist.
-  EXPECT_THROW(write_file_atomically(dir / "missing/a.txt", "text"), std::runtime_error);
+  EXPECT_THROW(write_file_atomically(dir / "missing/a.txt", "text"), WriteError);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"busy"});
 }
 

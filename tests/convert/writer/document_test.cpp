@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "convert/driver/config.h"
+#include "convert/translate/datasets.h"
 #include "convert/writer/grid.h"
+#include "tests/convert/writer/cell_fixtures.h"
 
 namespace lorvex {
 namespace {
@@ -151,7 +153,7 @@ TEST(MapToXml, DatasetsConnectionsAndUnmappedIssueOncePerDocument) {
     SheetModel sm;
     sm.datasets = datasets;
     put(sm, text(0, 0));  // no cell binds a dataset: every dataset is written
-    IssueList issues;
+    IssueList issues = prepare_datasets(sm, settings);
     std::string doc = map_to_xml(sm, settings, issues);
     EXPECT_NE(doc.find("<dataset xmlns=\"\" id=\"ds_1\" name=\"d1\" type=\"sql\">"), std::string::npos);
     EXPECT_NE(doc.find("<dataset xmlns=\"\" id=\"ds_3\" name=\"d3\" type=\"sql\" dataSourceName=\"his_ds\">"),
@@ -178,10 +180,37 @@ TEST(MapToXml, OnlyUsedDatasetsAreWritten) {
   c.dsName = "b";
   c.field = "f";
   put(sm, c);
-  IssueList issues;
+  IssueList issues = prepare_datasets(sm, default_settings());
   std::string doc = map_to_xml(sm, default_settings(), issues);
   EXPECT_EQ(count(doc, "<dataset "), 1);
   EXPECT_NE(doc.find("id=\"ds_1\" name=\"b\""), std::string::npos);
+}
+
+// The writer writes the datasets as the translation stage prepared them and
+// changes nothing that the template's other sheets share.
+TEST(MapToXml, WritesPreparedDatasetsAndChangesNothingShared) {
+  auto datasets = std::make_shared<DatasetMap>();
+  Dataset ds;
+  ds.name = "d";
+  ds.sql = "select a, b from t";
+  datasets->set("d", ds);
+  SheetModel sm;
+  sm.datasets = datasets;
+  put(sm, text(0, 0));
+  IssueList issues;
+  EXPECT_EQ(count(map_to_xml(sm, untrimmed(), issues), "<dataset "), 0);  // nothing prepared, nothing written
+
+  prepare_datasets(sm, untrimmed());
+  sm.written_datasets[0].sql = "prepared";
+  const DatasetMap shared = *datasets;
+  const std::string cells = test::snapshot(sm.cells);
+  for (const Settings& settings : {untrimmed(), default_settings()}) {
+    std::string doc = map_to_xml(sm, settings, issues);
+    EXPECT_NE(doc.find("<sql><![CDATA[prepared]]></sql>\n        <field name=\"a\" type=\"String\" />"),
+              std::string::npos);
+  }
+  EXPECT_EQ(datasets->find("d")->fields, shared.find("d")->fields);
+  EXPECT_EQ(test::snapshot(sm.cells), cells);
 }
 
 TEST(MapToXml, ParameterLines) {
@@ -243,29 +272,6 @@ TEST(MapToXml, RowSizeLinesInOrder) {
                                              line(5, "10.0"), line(6, "14.25")}));
   EXPECT_NE(doc.find("\n    <col xmlns=\"\" id=\"col_1\" num=\"1\" width=\"100\" hidden=\"false\" lock=\"false\" />"),
             std::string::npos);
-}
-
-TEST(SqlParamSets, FromQueryPanel) {
-  QueryPanel q;
-  q.meta.set("col", ParamMeta{"String", std::string("t.region"), false, false});
-  q.meta.set("ids", ParamMeta{"String", std::string("'a','b'"), false, false});
-  q.meta.set("plain", ParamMeta{"String", std::string("abc"), false, false});
-  QueryComponent sort;
-  sort.type = "select";
-  sort.parameterName = "sortcol";
-  sort.props = Json::parse(R"({"customBinding": [{"value": "t.a", "label": "A"}, {"value": "订单.金额", "label": "B"}]})");
-  QueryComponent mixed = sort;
-  mixed.parameterName = "mixed";
-  mixed.props = Json::parse(R"({"customBinding": [{"value": "t.a"}, {"label": "no value"}]})");
-  QueryComponent day;
-  day.type = "date";
-  day.parameterName = "day";
-  q.components = {sort, mixed, day};
-  SqlParamSets sets = sql_param_sets(&q, {"begin"});
-  EXPECT_EQ(sets.ident, (NameSet{"col", "sortcol"}));
-  EXPECT_EQ(sets.prequoted, (NameSet{"ids"}));
-  EXPECT_EQ(sets.date, (NameSet{"begin", "day"}));
-  EXPECT_TRUE(sql_param_sets(nullptr, {"begin"}).date.empty());
 }
 
 }  // namespace

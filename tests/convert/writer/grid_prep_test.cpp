@@ -158,14 +158,6 @@ QueryPanel panel_with_dates() {
   return panel;
 }
 
-TEST(DateParamMap, TakesDateTypedParametersInMetaOrder) {
-  EXPECT_TRUE(date_param_map(nullptr).empty());
-  EXPECT_TRUE(date_param_map(std::make_unique<QueryPanel>().get()).empty());
-  QueryPanel panel = panel_with_dates();
-  EXPECT_EQ(date_param_map(&panel),
-            (DateFormatMap{{"kaishirq", "yyyy-MM-dd"}, {"jsrq", "yyyy-MM-dd HH:mm:ss"}}));
-}
-
 const char* kJoined = "'统计时段:' + $kaishirq";
 const char* kWrapped = "'统计时段:' + formatDate($kaishirq, \"yyyy-MM-dd\")";
 
@@ -182,8 +174,8 @@ TEST(WrapDateParams, WrapsExpressionTextsOnly) {
   EXPECT_EQ(at(cells, "C1").highlights[0].expr, kJoined);
 }
 
-// With trimming on the grid steps work on copies; with it off they settle the
-// sheet's own records.
+// The grid steps work on the document's own copy of the cells, trimmed or
+// not: the sheet's records stay as read.
 TEST(MapToXml, GridPreparationReachesTheDocument) {
   for (bool trim : {true, false}) {
     SCOPED_TRACE(trim);
@@ -198,8 +190,8 @@ TEST(MapToXml, GridPreparationReachesTheDocument) {
     EXPECT_NE(doc.find("left=\"none\""), std::string::npos);
     EXPECT_NE(doc.find(std::string("<![CDATA[") + kWrapped + "]]>"), std::string::npos);
     const Cell& own = at(sm.cells, "A1");
-    EXPECT_EQ(own.left, trim ? "default" : "none");
-    EXPECT_EQ(own.text, trim ? kJoined : kWrapped);
+    EXPECT_EQ(own.left, "default");
+    EXPECT_EQ(own.text, kJoined);
   }
 }
 

@@ -61,7 +61,7 @@ TEST(Measures, LengthsRoundHalfEvenOnTheExactQuotient) {
       {12345678, 0.5, "24691356.0"},   {0.005, 1, "0.01"},           {0.015, 1, "0.01"},  // 0.015 is just below
   };
   for (const Case& c : cases) EXPECT_EQ(format_length(c.size, c.divisor), c.text) << c.size << "/" << c.divisor;
-  EXPECT_THROW(format_length(1, 0), std::domain_error);
+  EXPECT_THROW(format_length(1, 0), ZeroDivisorError);
 }
 
 // Sizes whose hundredths pass 64 bits (a hand-edited width of 135 digits was
