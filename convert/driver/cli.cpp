@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "convert/driver/archive.h"
@@ -183,7 +184,35 @@ std::optional<unsigned> parse_jobs(const char* text) {
   return static_cast<unsigned>(n);
 }
 
-std::string absolute_text(const std::string& path) { return fs::absolute(path).lexically_normal().string(); }
+// Whether the path library would keep path as it is when normalising it: no
+// empty, "." or ".." component and no trailing separator.
+bool is_normal(std::string_view path) {
+  if (path.empty() || path.back() == '/') return false;
+  std::size_t start = path[0] == '/' ? 1 : 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The record names every path absolute and normal. The walk's paths are
+// normal already, so they are joined to the working folder directly rather
+// than split and rebuilt: the record is written on the one thread that ends
+// the run, for every row.
+std::string absolute_text(const std::string& path) {
+  if (is_normal(path)) {
+    if (path[0] == '/') return path;
+    std::error_code ec;
+    const std::string cwd = fs::current_path(ec).string();
+    if (!ec && cwd == "/") return cwd + path;
+    if (!ec && cwd.size() > 1 && cwd[0] == '/' && is_normal(cwd)) return cwd + "/" + path;
+  }
+  return fs::absolute(path).lexically_normal().string();
+}
 
 Json optional_path(const std::optional<std::string>& path) { return path ? Json(absolute_text(*path)) : Json(nullptr); }
 
@@ -479,13 +508,14 @@ RunFacts run_facts(const Args& args, const Settings& settings, const ResultRows&
   RunFacts facts;
   facts.version = tool_version();
   facts.settings_hash = settings_hash(settings);
+  if (!args.before) return facts;
   std::vector<RunRow> now;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     now.push_back({absolute_text(sources[i]), rows[i].source_hash, rows[i].name, rows[i].ok() ? "converted" : "failed"});
   }
   std::vector<std::string> listed;
   for (const auto& pair : pairs) listed.push_back(absolute_text(pair.first));
-  if (args.before) facts.changes = compare_runs(*args.before, now, listed, facts.version, facts.settings_hash);
+  facts.changes = compare_runs(*args.before, now, listed, facts.version, facts.settings_hash);
   return facts;
 }
 

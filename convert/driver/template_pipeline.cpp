@@ -20,6 +20,9 @@ namespace {
 // itself: each worker's first templates fault in a heap of its own.
 constexpr std::size_t kSmallestParallelBatch = 8;
 
+// How many converted templates each thread may have waiting for the caller.
+constexpr std::size_t kWindowPerThread = 4;
+
 PreparedTemplate prepare_or_fail(const ConversionJob& job, const RunOutputs* run) {
   try {
     return prepare_template(job, run);
@@ -34,10 +37,6 @@ PreparedTemplate prepare_or_fail(const ConversionJob& job, const RunOutputs* run
 
 TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned threads)
     : jobs_(std::move(jobs)), done_(jobs_.size()) {
-  // Every output folder is made here, in input order, so that folders appear
-  // in the same order whichever thread converts first; each template's
-  // temporary files then go beside their targets. Folders that end up empty
-  // (all their templates failed) are removed when the pipeline ends.
   std::set<std::string> roots;
   for (ConversionJob& job : jobs_) {
     if (job.folders) continue;
@@ -46,13 +45,13 @@ TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned thr
       std::error_code ec;
       std::filesystem::create_directories(job.outdir, ec);
     }
-    if (!job.subdir.empty()) folders_.try_make(join_folder(job.outdir, job.subdir), true);
   }
   if (jobs_.size() < kSmallestParallelBatch) threads = 1;
   threads = std::max(1u, static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size())));
   // Enough finished templates waiting that no thread idles while the caller
-  // writes one template's files, few enough that their records stay small.
-  window_ = threads <= 1 ? 0 : 2 * static_cast<std::size_t>(threads);
+  // writes one template's files or another thread is on a large template,
+  // few enough that their records and open files stay few.
+  window_ = threads <= 1 ? 0 : kWindowPerThread * static_cast<std::size_t>(threads);
   workers_.reserve(threads - 1);
   try {
     for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -63,6 +62,7 @@ TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned thr
     folders_.remove_empty_made();
     throw;
   }
+  make_folders_ahead(0);
 }
 
 TemplatePipeline::~TemplatePipeline() {
@@ -71,6 +71,23 @@ TemplatePipeline::~TemplatePipeline() {
   // Templates converted but not taken hold temporary files in their folders.
   done_.clear();
   folders_.remove_empty_made();
+}
+
+void TemplatePipeline::make_folders_ahead(std::size_t taken) {
+  // Only the caller's thread makes folders, in input order, so that they
+  // appear in the same order whatever the number of threads; each template's
+  // temporary files then go beside their targets. It keeps ahead of every
+  // template a thread may begin before the caller takes the next one.
+  const std::size_t end = std::min(jobs_.size(), taken + window_ + 1);
+  for (std::size_t i = folders_ready_; i < end; ++i) {
+    const ConversionJob& job = jobs_[i];
+    if (job.folders == &folders_ && !job.subdir.empty()) folders_.try_make(join_folder(job.outdir, job.subdir), true);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (end > folders_ready_) {
+    folders_ready_ = end;
+    room_.notify_all();
+  }
 }
 
 void TemplatePipeline::stop() {
@@ -102,6 +119,9 @@ PreparedTemplate TemplatePipeline::next(const RunOutputs& run) {
   if (taken_ >= jobs_.size()) throw std::logic_error("TemplatePipeline::next past the last template");
   if (stopping_) throw std::logic_error("TemplatePipeline::next after stop");
   const std::size_t i = taken_;
+  lock.unlock();
+  make_folders_ahead(i);
+  lock.lock();
   if (workers_.empty()) {
     ++taken_;
     lock.unlock();

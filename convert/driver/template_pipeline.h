@@ -51,7 +51,12 @@ class TemplatePipeline {
   void work();
   // Converts job i on this thread and files it; the lock is released meanwhile.
   void convert(std::unique_lock<std::mutex>& lock, std::size_t i, const RunOutputs* run);
-  bool may_start() const { return !stopping_ && started_ < jobs_.size() && started_ < taken_ + window_; }
+  bool may_start() const {
+    return !stopping_ && started_ < jobs_.size() && started_ < taken_ + window_ && started_ < folders_ready_;
+  }
+  // Makes the output folders of the templates a thread may begin before the
+  // caller takes the one after taken. The caller's thread only.
+  void make_folders_ahead(std::size_t taken);
 
   OutputFolders folders_;
   std::vector<ConversionJob> jobs_;
@@ -62,6 +67,7 @@ class TemplatePipeline {
   std::vector<std::optional<PreparedTemplate>> done_;
   std::size_t started_ = 0;
   std::size_t taken_ = 0;
+  std::size_t folders_ready_ = 0;  // templates before this one have their folders; written by the caller only
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -375,5 +375,30 @@ TEST(CliJson, RecordsTheRunAsItsFilesShowIt) {
   EXPECT_NE(r.out.find("转换完成:成功 3 / 失败 1(输入 3 个文件,展开 4 张报表)"), std::string::npos);
 }
 
+TEST(CliJson, PathsAreAbsoluteAndNormalWhateverFormTheyAreGivenIn) {
+  test::TempDir dir;
+  test::write_file(dir / "src/sub/plain.cpt", kOneSheet);
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  struct Case {
+    std::string input, out;
+  } cases[] = {
+      {"src", "out"},
+      {"./src/", "out/../out"},
+      {"src//sub/../sub", "./out"},
+      {root + "/src", root + "//out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " -o " + c.out);
+    std::filesystem::remove_all(dir / "out");
+    auto r = run({c.input, "-o", c.out, "--json", "run.json"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(test::read_file(dir / "run.json"));
+    EXPECT_EQ(j["output"], root + "/out");
+    ASSERT_EQ(j["rows"].size(), 1u);
+    EXPECT_EQ(j["rows"][0]["source"], root + "/src/sub/plain.cpt");
+    EXPECT_EQ(j["rows"][0]["document"], root + "/out/" + j["rows"][0]["name"].get<std::string>() + ".vrg");
+  }
+}
+
 }  // namespace
 }  // namespace lorvex
