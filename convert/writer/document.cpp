@@ -6,6 +6,7 @@
 #include <charconv>
 #include <set>
 
+#include "convert/text/join.h"
 #include "convert/text/json_text.h"
 #include "convert/text/regex.h"
 #include "convert/text/shown_text.h"
@@ -54,15 +55,6 @@ bool is_identifier_pair(std::string_view s) {
   static const Regex pair(
       R"([A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*\.[A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*)");
   return pair.full_match(s);
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (const auto& s : items) {
-    if (!out.empty()) out += sep;
-    out += s;
-  }
-  return out;
 }
 
 // Every position of the grid is written, so a grid past the limit would
@@ -149,13 +141,13 @@ void write_parameters(std::string& out, const SheetModel& sm) {
     std::string datatype = parameter_datatype(meta, dflt);
     std::string value = (meta && meta->default_) ? *meta->default_ : dflt.value_or("");
     value = utf8::replace_all(utf8::replace_all(value, "\\'", "'"), "\\\"", "\"");
-    out += "\n    <parameter xmlns=\"\" id=\"p_" + std::to_string(number) + "\" name=\"";
-    append_escaped(out, name);
-    out += "\" datatype=\"" + datatype + "\" defaultValue=\"";
-    append_escaped(out, value);
-    out += '"';
-    if (meta && meta->default_expr) out += " defaultValueIsExpression=\"true\"";
-    if (meta && meta->required) out += " required=\"true\"";
+    out += "\n    <parameter xmlns=\"\"";
+    append_attr(out, "id", "p_" + std::to_string(number));
+    append_attr(out, "name", name, IfEmpty::write);
+    append_attr(out, "datatype", datatype, IfEmpty::write);
+    append_attr(out, "defaultValue", value, IfEmpty::write);
+    if (meta && meta->default_expr) append_attr(out, "defaultValueIsExpression", "true");
+    if (meta && meta->required) append_attr(out, "required", "true");
     out += " />";
   }
 }
@@ -336,11 +328,11 @@ void write_header(std::string& out, const SheetModel& sm, const Settings& settin
   out += LORVEX_SCHEMA_HOST;
   out += "/schema/report-template\" xmlns:xsi=\"";
   out += kXsiNamespace;
-  out += "\" fileType=\"grid\" reportName=\"";
-  append_escaped(out, sm.report_name.value_or(sm.name));
-  out += "\" version=\"20260301.1\">\n    <fonts xmlns=\"\" name=\"";
-  append_escaped(out, settings.default_font_family);
-  out += "\" />";
+  out += "\" fileType=\"grid\"";
+  append_attr(out, "reportName", sm.report_name.value_or(sm.name), IfEmpty::write);
+  out += " version=\"20260301.1\">\n    <fonts xmlns=\"\"";
+  append_attr(out, "name", settings.default_font_family, IfEmpty::write);
+  out += " />";
 }
 
 void write_page_settings(std::string& out, const QueryPanel* query) {
