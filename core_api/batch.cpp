@@ -24,6 +24,7 @@
 #include "convert/reader/workbook.h"
 #include "convert/text/json_text.h"
 #include "convert/text/regex.h"
+#include "convert/text/segments.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
 
@@ -35,12 +36,10 @@ namespace {
 
 constexpr const char* kZipName = "orvane-reports.zip";
 
-bool names_cpt(const std::string& name) { return utf8::ends_with(utf8::lower(name), ".cpt"); }
-
 // The templates of an input folder, each under mirror and its folder below top.
 void walk_folder(const std::string& top, const std::string& mirror, std::set<InputPair>& out) {
   walk_files(top, [&](const WalkedFile& file) {
-    if (!names_cpt(file.name)) return;
+    if (!is_template_name(file.name)) return;
     out.emplace(join_folder(file.dir, file.name), file.rel.empty() ? mirror : mirror + "/" + file.rel);
   });
 }
@@ -169,8 +168,7 @@ std::string absolute_normal(const std::string& path) {
 }
 
 std::string mirror_name(const std::string& folder) {
-  std::size_t slash = folder.rfind('/');
-  std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  std::string last = last_segment(folder, '/');
   return last.empty() ? "report" : last;
 }
 
@@ -182,7 +180,7 @@ std::vector<InputPair> list_cpt(const std::vector<std::string>& inputs) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
       walk_folder(path, mirror_name(path), pairs);
-    } else if (names_cpt(path) && fs::is_regular_file(path, ec)) {
+    } else if (is_template_name(path) && fs::is_regular_file(path, ec)) {
       pairs.emplace(path, "");
     }
   }
@@ -194,7 +192,7 @@ InputKind input_kind(const std::string& path) {
   std::string full = absolute_normal(path);
   std::error_code ec;
   if (fs::is_directory(full, ec)) return InputKind::folder;
-  if (names_cpt(full) && fs::is_regular_file(full, ec)) return InputKind::cpt;
+  if (is_template_name(full) && fs::is_regular_file(full, ec)) return InputKind::cpt;
   return fs::exists(full, ec) ? InputKind::other : InputKind::missing;
 }
 

@@ -15,18 +15,14 @@
 #include <random>
 #include <stdexcept>
 
+#include "convert/text/segments.h"
+
 namespace lorvex {
 
 namespace {
 
 [[noreturn]] void fail(const std::string& path, int err) {
   throw WriteError("无法写入文件 " + path + ":" + std::strerror(err));
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1);
 }
 
 // A short name of its own, so that it fits beside a target whose name is as
@@ -187,7 +183,7 @@ void write_file_atomically(const std::string& path, std::string_view bytes) {
 }
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
-  std::string folder = folder_of(path_);
+  std::string folder = before_last_segment(path_, '/');
   fd_ = create_temporary(folder, temp_);
   if (fd_ < 0) fail(path_, errno);
 }

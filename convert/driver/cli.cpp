@@ -104,7 +104,7 @@ std::vector<OlderDocument> older_documents(const std::string& outdir, const RunO
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].ok()) continue;
     std::string name = fs::path(sources[i]).filename().string();
-    if (utf8::ends_with(utf8::lower(name), ".cpt")) name.resize(name.size() - 4);
+    if (is_template_name(name)) name.resize(name.size() - 4);
     failed_by_document.emplace(join_folder(subdir_of[sources[i]], controls_to_underscore(name) + ".vrg"), sources[i]);
   }
   std::vector<OlderDocument> out;
@@ -344,7 +344,7 @@ std::vector<std::pair<std::string, std::string>> expand_input(const std::string&
   walk_files(
       input,
       [&pairs](const WalkedFile& file) {
-        if (utf8::ends_with(utf8::lower(file.name), ".cpt")) pairs.emplace_back(join_folder(file.dir, file.name), file.rel);
+        if (is_template_name(file.name)) pairs.emplace_back(join_folder(file.dir, file.name), file.rel);
       },
       note);
   std::sort(pairs.begin(), pairs.end());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/folder_walk.h"
@@ -20,6 +21,7 @@
 #include "convert/driver/shown_name.h"
 #include "convert/driver/template_failure.h"
 #include "convert/reader/workbook.h"
+#include "convert/text/segments.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/datasets.h"
 #include "convert/translate/sql.h"
@@ -36,9 +38,17 @@ namespace {
 constexpr std::size_t kNameMax = 255;
 constexpr std::string_view kLongestSuffix = ".report.md";
 
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string base_name(const std::string& path) { return last_segment(path, '/'); }
+
+// The sheets a template writes, in order: those that hold content. Model is
+// the template's model, const or not, and the pointers follow suit.
+template <class Model>
+auto content_sheets(Model& model) {
+  std::vector<decltype(&model.sheets.front())> out;
+  for (auto& sheet : model.sheets) {
+    if (sheet.n_content > 0) out.push_back(&sheet);
+  }
+  return out;
 }
 
 bool exists(const std::string& path) {
@@ -267,10 +277,7 @@ std::vector<std::string> planned_documents(const std::string& path, const std::s
     if (failed_row(path, std::current_exception(), false)) return {};
     throw;
   }
-  std::vector<const Sheet*> sheets;
-  for (const Sheet& s : model.sheets) {
-    if (s.n_content > 0) sheets.push_back(&s);
-  }
+  const auto sheets = content_sheets(std::as_const(model));
   std::vector<std::string> out;
   for (const Sheet* sheet : sheets) {
     out.push_back(join_folder(subdir, fitted(sheet_names(model.name, sheet->sheet, sheets.size() > 1).base, "") + ".vrg"));
@@ -341,10 +348,7 @@ PreparedTemplate prepare_template(const ConversionJob& job, const RunOutputs* ru
     std::string bytes = read_template_file(path);
     out.source_hash = content_hash(bytes);
     TemplateModel model = parse_cpt_bytes(std::move(bytes), template_name(path));
-    std::vector<Sheet*> sheets;
-    for (Sheet& s : model.sheets) {
-      if (s.n_content > 0) sheets.push_back(&s);
-    }
+    const auto sheets = content_sheets(model);
     if (sheets.empty()) throw NothingToConvert(model.name, "无内容 sheet");
     const bool multi = sheets.size() > 1;
     out.dest = job.subdir.empty() ? job.outdir : join_folder(job.outdir, job.subdir);

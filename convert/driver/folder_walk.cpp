@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "convert/text/utf8.h"
+
 namespace fs = std::filesystem;
 
 namespace lorvex {
@@ -17,6 +19,8 @@ std::string join_folder(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
   return dir + "/" + name;
 }
+
+bool is_template_name(const std::string& name) { return utf8::ends_with(utf8::lower(name), ".cpt"); }
 
 std::vector<fs::directory_entry> folder_entries(const fs::path& dir) {
   std::vector<fs::directory_entry> entries;

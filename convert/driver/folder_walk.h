@@ -13,6 +13,9 @@ namespace lorvex {
 // already ends with one).
 std::string join_folder(const std::string& dir, const std::string& name);
 
+// Whether a file's name is a template's: it ends in ".cpt", in any case.
+bool is_template_name(const std::string& name);
+
 // The entries of the folder at dir, in the order the file system lists them.
 // A folder that cannot be read lists nothing; an error part way ends the list
 // there.

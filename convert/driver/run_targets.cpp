@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "convert/driver/folder_walk.h"
 #include "convert/text/utf8.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +87,7 @@ std::optional<std::string> target_clash(const RunTarget& target, const std::opti
   }
   const fs::path source = resolved(input);
   if (fs::is_directory(source, ec)) {
-    if (inside(path, source) && utf8::ends_with(utf8::lower(path.filename().string()), ".cpt")) {
+    if (inside(path, source) && is_template_name(path.filename().string())) {
       return head + "is a .cpt file inside the input folder";
     }
   } else if (same_file(path, source)) {

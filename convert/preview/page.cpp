@@ -58,20 +58,8 @@ constexpr const char* kLinkScript = R"JS(
 })();
 )JS";
 
-struct Extent {
-  int64_t rows = 1;
-  int64_t cols = 1;
-};
-
 // The sheet's extent as read, empty cells included.
-Extent extent_as_read(const CellMap& cells) {
-  Extent e;
-  for (const auto& [pos, cell] : cells) {
-    e.rows = std::max(e.rows, span_end(cell.r, std::max<int64_t>(cell.rs, 1)));
-    e.cols = std::max(e.cols, span_end(cell.c, std::max<int64_t>(cell.cs, 1)));
-  }
-  return e;
-}
+GridExtent extent_as_read(const CellMap& cells) { return spans_reach(cells, {1, 1}, true); }
 
 std::string size_text(int64_t rows, int64_t cols) {
   return std::to_string(rows) + " 行 × " + std::to_string(cols) + " 列";
@@ -287,7 +275,7 @@ void append_layout(std::string& out, const SheetMarks& marks, bool trimmed, cons
 namespace {
 
 // The sheet as read, with the lines the trim removed.
-PaneGrid source_pane(const SheetModel& sm, const Extent& read, const WrittenGrid& written, const SheetMarks& marks) {
+PaneGrid source_pane(const SheetModel& sm, const GridExtent& read, const WrittenGrid& written, const SheetMarks& marks) {
   PaneGrid source;
   source.pane = Pane::source;
   source.cells = &sm.cells;
@@ -339,7 +327,7 @@ std::string render_preview_page(const PreviewInput& in) {
   PaneStyles source_styles(Pane::source, settings);
   PaneStyles converted_styles(Pane::converted, settings);
 
-  const Extent read = extent_as_read(sm.cells);
+  const GridExtent read = extent_as_read(sm.cells);
   const PaneGrid source = source_pane(sm, read, written, marks);
   const PaneGrid converted = converted_pane(written, marks);
 

@@ -1,15 +1,14 @@
-// The last segment of a dotted name, such as the simple name of a template's
-// class attribute ("com.fr.form.ui.TextEditor" gives "TextEditor").
+// The simple name of a template's class attribute ("com.fr.form.ui.TextEditor"
+// gives "TextEditor").
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "convert/text/segments.h"
+
 namespace lorvex {
 
-inline std::string last_segment(std::string_view s, char sep = '.') {
-  std::size_t cut = s.rfind(sep);
-  return std::string(cut == std::string_view::npos ? s : s.substr(cut + 1));
-}
+inline std::string simple_class_name(std::string_view dotted) { return last_segment(dotted, '.'); }
 
 }  // namespace lorvex

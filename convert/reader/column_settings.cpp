@@ -111,7 +111,7 @@ std::string grouping_text(xml::Node grouper) {
 }  // namespace
 
 std::string condition_text(xml::Node cond) {
-  const std::string cls = last_segment(xml::attr_view(cond, "class"));
+  const std::string cls = simple_class_name(xml::attr_view(cond, "class"));
   if (cls == "CommonCondition") return common_condition_text(cond);
   if (cls == "ListCondition") return list_condition_text(cond);
   if (xml::Node formula = xml::first_child(cond, "Formula")) return trimmed_text(formula);

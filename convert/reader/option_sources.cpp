@@ -176,7 +176,7 @@ void fill_options(xml::Node inner, QueryComponent& comp, std::set<std::string>& 
     }
   } else if (!cls.empty()) {
     issues.push_back(manual_issue(
-        place(name), "字典类型 " + last_segment(cls) + " 暂不支持→选项为空,需在设计器手工配置选项或改数据集字典"));
+        place(name), "字典类型 " + simple_class_name(cls) + " 暂不支持→选项为空,需在设计器手工配置选项或改数据集字典"));
   }
 }
 
@@ -206,7 +206,7 @@ std::pair<OptText, OptText> strip_layer_filter(const OptText& sql) {
   std::optional<Match> m = final_filter.search(*sql);
   if (!m) return {std::nullopt, std::nullopt};
   std::string base(utf8::rtrim_view(std::string_view(*sql).substr(0, m->start())));
-  return {base, last_segment(m->str(1))};
+  return {base, simple_class_name(m->str(1))};
 }
 
 namespace {

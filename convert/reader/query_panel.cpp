@@ -216,7 +216,7 @@ void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& l
   xml::Node bounds = xml::first_child(widget, "BoundsAttr");
 
   WidgetNames names;
-  names.kind = last_segment(xml::attr_view(inner, "class"));
+  names.kind = simple_class_name(xml::attr_view(inner, "class"));
   names.name = child_attr(inner, "WidgetName", "name").value_or("");
   names.label = child_attr(inner, "LabelName", "name").value_or("");
   names.place = "查询面板:" + (!names.name.empty() ? names.name : !names.label.empty() ? names.label : names.kind);

@@ -55,7 +55,7 @@ ColourSource colour_of(xml::Node el, const char* attr_name) {
   return {};
 }
 
-std::string last_class_segment(xml::Node el) { return last_segment(xml::attr_view(el, "class")); }
+std::string last_class_segment(xml::Node el) { return simple_class_name(xml::attr_view(el, "class")); }
 
 void read_format(xml::Node fmt, Style& out) {
   std::string seg = last_class_segment(fmt);

@@ -20,7 +20,9 @@
 #include "convert/reader/query_panel.h"
 #include "convert/reader/style.h"
 #include "convert/reader/xml_source.h"
+#include "convert/text/join.h"
 #include "convert/text/regex.h"
+#include "convert/text/segments.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/expression.h"
 #include "convert/translate/guards.h"
@@ -101,9 +103,7 @@ void read_dataset(xml::Node td, DatasetMap& datasets) {
 }  // namespace
 
 std::string template_name(const std::string& path) {
-  std::string base = path;
-  std::size_t slash = base.find_last_of('/');
-  if (slash != std::string::npos) base = base.substr(slash + 1);
+  std::string base = last_segment(path, '/');
   std::size_t first = base.find_first_not_of('.');
   if (first == std::string::npos) return base;
   std::size_t dot = base.rfind('.');
@@ -145,11 +145,7 @@ void set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
     issues.push_back(degraded_issue(cellref(cell.r, cell.c), meaning_change_message(change)));
   }
   if (t.unmapped.empty()) return;
-  std::string names;
-  for (const auto& n : t.unmapped) {  // std::set: code-point order for UTF-8
-    if (!names.empty()) names += "、";
-    names += n;
-  }
+  const std::string names = join(t.unmapped, "、");  // std::set: code-point order for UTF-8
   std::string shown(utf8::prefix(cell.text, 50));
   if (utf8::length(cell.text) > 50) shown += "…";
   issues.push_back(degraded_issue(cellref(cell.r, cell.c), "公式含未映射函数 " + names + ",需复核/AI:" + shown));
@@ -190,7 +186,7 @@ void parse_cell_content(xml::Node content, Cell& cell, DatasetMap& datasets, Iss
         xml::Node fn = xml::first_child(rg, "FN");
         agg = "sum";
         if (fn) {
-          std::string fn_name = last_segment(utf8::trim(xml::whole_text(fn)));
+          std::string fn_name = simple_class_name(utf8::trim(xml::whole_text(fn)));
           if (const std::string* hit = kSummaryFunctions.find(fn_name)) agg = *hit;
         }
       } else {

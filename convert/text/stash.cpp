@@ -108,26 +108,41 @@ Stashed stash_literals(std::string_view s) {
   return st;
 }
 
+namespace {
+
+// The index of the marker that starts at s[at], and the position after it; a
+// marker has at most eleven digits, more than any list of literals can count.
+std::optional<std::pair<std::size_t, std::size_t>> marker_at(std::string_view s, std::size_t at) {
+  if (at >= s.size() || s[at] != '\0') return std::nullopt;
+  std::size_t j = at + 1;
+  std::size_t idx = 0;
+  while (j < s.size() && s[j] >= '0' && s[j] <= '9' && j - at < 12) {
+    idx = idx * 10 + static_cast<std::size_t>(s[j] - '0');
+    ++j;
+  }
+  if (j == at + 1 || j >= s.size() || s[j] != '\0') return std::nullopt;
+  return std::make_pair(idx, j + 1);
+}
+
+}  // namespace
+
+std::optional<std::string_view> stashed_literal(std::string_view marker,
+                                                const std::vector<std::string_view>& literals) {
+  auto found = marker_at(marker, 0);
+  if (!found || found->second != marker.size() || found->first >= literals.size()) return std::nullopt;
+  return literals[found->first];
+}
+
 std::string restore_literals(std::string_view s, const std::vector<std::string_view>& literals) {
-  if (literals.empty() || s.find('\0') == std::string_view::npos) return std::string(s);
+  if (literals.empty() || !may_hold_marker(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    if (s[i] == '\0') {
-      std::size_t j = i + 1;
-      std::size_t idx = 0;
-      bool digits = false;
-      while (j < s.size() && s[j] >= '0' && s[j] <= '9' && j - i < 12) {
-        idx = idx * 10 + static_cast<std::size_t>(s[j] - '0');
-        digits = true;
-        ++j;
-      }
-      if (digits && j < s.size() && s[j] == '\0' && idx < literals.size()) {
-        out.append(literals[idx]);
-        i = j + 1;
-        continue;
-      }
+    if (auto found = marker_at(s, i); found && found->first < literals.size()) {
+      out.append(literals[found->first]);
+      i = found->second;
+      continue;
     }
     out.push_back(s[i]);
     ++i;

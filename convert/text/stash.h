@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,17 @@ std::string restore_literals(std::string_view s, const std::vector<std::string_v
 
 // The marker that stands for literal number i.
 std::string stash_marker(std::size_t i);
+
+// One marker as a piece of a pattern (no group of its own), for rewrites that
+// look at what stands around a literal.
+inline constexpr std::string_view kStashMarkerPattern = R"(\x00[0-9]++\x00)";
+
+// Whether the text may hold a marker at all (a quick test before a search).
+inline bool may_hold_marker(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+// The literal that marker (NUL, digits, NUL) stands for; nullopt for any other
+// text and for an index beyond the list.
+std::optional<std::string_view> stashed_literal(std::string_view marker, const std::vector<std::string_view>& literals);
 
 // Rewrites the text outside its literals: stash, apply fn, restore.
 std::string outside_literals(std::string_view s, const std::function<std::string(const std::string&)>& fn);

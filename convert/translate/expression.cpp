@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "convert/text/cell_name_pattern.h"
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
 #include "convert/text/text_memo.h"
@@ -23,12 +24,18 @@ NameTable merged(const NameTable& a, const NameTable& b) {
 
 // Pattern pieces shared by the date rules. Names match in any case; the
 // cell-reference pieces elsewhere do not.
-#define LX_TODAY R"((?i:today)\s*+\(\s*+\))"
+constexpr std::string_view kToday = R"((?i:today)\s*+\(\s*+\))";
 // An argument that runs to the next comma outside parentheses, with at most two
 // levels of parenthesised groups. Every piece is possessive: the run can only
 // end at such a comma, so giving characters back never helps.
-#define LX_COMPLEX R"((?:[^,()]++|\((?:[^()]++|\([^()]*+\))*+\))++)"
-#define LX_SIMPLE R"([^,()]++)"
+constexpr std::string_view kComplexArgument = R"((?:[^,()]++|\((?:[^()]++|\([^()]*+\))*+\))++)";
+constexpr std::string_view kSimpleArgument = R"([^,()]++)";
+
+std::string pattern(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view piece : pieces) out += piece;
+  return out;
+}
 
 }  // namespace
 
@@ -78,6 +85,8 @@ const NameTable kSameNameFunctions = {
     {"isnull", "isNull"},
     {"arrayget", "arrayGet"},
     {"datasetselect", "datasetSelect"},
+    {"find", "find"},
+    {"trunc", "trunc"},
 };
 
 const NameTable kRenamedFunctions = {
@@ -87,8 +96,6 @@ const NameTable kRenamedFunctions = {
     {"datedelta", "addDays"},
     {"monthdelta", "addMonths"},
     {"cnmoney", "numberToRMB"},
-    {"find", "find"},
-    {"trunc", "trunc"},
     {"datetonumber", "dateToNumber"},
     {"substitute", "replace"},
 };
@@ -98,10 +105,15 @@ const NameTable kAcceptedFunctions = merged(kSameNameFunctions, kRenamedFunction
 namespace {
 
 std::string unbrace_cells(std::string_view s) {
-  static const Regex braced(R"(\{([A-Z]{1,2}+[0-9]++(?::[A-Z]{1,2}+[0-9]++)?+)\})");
+  static const std::string name = cell_name_pattern(ColumnLetters::capitals_up_to_two);
+  static const Regex braced(pattern({R"(\{()", name, "(?::", name, R"()?+)\})"}));
   if (s.find('{') == std::string_view::npos) return std::string(s);
   return braced.replace(s, [](const Match& m) { return std::string(m.str(1)); });
 }
+
+// The source writes the value of the current cell as "$$$", the target as
+// "$$value".
+std::string rename_current_value(std::string_view s) { return utf8::replace_all(s, "$$$", "$$value"); }
 
 std::string double_equals(std::string_view s) {
   static const Regex single_eq(R"((?<![=<>!])=(?!=))");
@@ -109,55 +121,80 @@ std::string double_equals(std::string_view s) {
   return single_eq.replace(s, "==");
 }
 
-std::string rewrite_date_in_month(std::string_view s) {
-#define LX_HEAD R"((?<!\w)(?i:dateinmonth)\s*+\()"
-  static const Regex any_name("dateinmonth", Regex::icase);
-  static const Regex today_end(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+-\s*+1\s*+\))");
-  static const Regex today_start(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+1\s*+\))");
-  static const Regex arg_end(LX_HEAD "(" LX_COMPLEX R"(),\s*+-\s*+1\s*+\))");
-  static const Regex arg_start(LX_HEAD "(" LX_COMPLEX R"(),\s*+1\s*+\))");
-  static const Regex today_only(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+\))");
-  static const Regex param_only(LX_HEAD R"(\s*+(\$\w++)\s*+\))");
-  static const Regex arg_day(LX_HEAD "(" LX_COMPLEX R"(),\s*+(-?[0-9]++)\s*+\))");
-#undef LX_HEAD
-  if (!any_name.contains(s)) return std::string(s);
-  std::string t = today_end.replace(s, "monthEnd(date())");
-  t = today_start.replace(t, "monthStart(date())");
-  t = arg_end.replace(t, [](const Match& m) { return "monthEnd(" + std::string(m.str(1)) + ")"; });
-  t = arg_start.replace(t, [](const Match& m) { return "monthStart(" + std::string(m.str(1)) + ")"; });
-  t = today_only.replace(t, "date()");
-  t = param_only.replace(t, [](const Match& m) { return std::string(m.str(1)); });
+// DATEINMONTH and DATEINQUARTER: the first (1) or last (-1) day of the period a
+// date falls in.
+struct PeriodRule {
+  std::string_view name;       // the source function, in lower case
+  std::string_view first_day;  // the target function for 1
+  std::string_view last_day;   // the target function for -1
+  std::string_view argument;   // the pattern of a date argument other than TODAY()
+  bool any_day;                // also a day other than 1 and -1, and no day at all
+};
+
+constexpr PeriodRule kPeriodRules[] = {
+    {"dateinmonth", "monthStart", "monthEnd", kComplexArgument, true},
+    {"dateinquarter", "quarterStart", "quarterEnd", kSimpleArgument, false},
+};
+
+// The patterns of one rule, compiled once.
+struct PeriodPatterns {
+  explicit PeriodPatterns(const PeriodRule& rule)
+      : rule(rule),
+        any_name(rule.name, Regex::icase),
+        today_end(pattern({head(rule), R"(\s*+)", kToday, R"(\s*+,\s*+-\s*+1\s*+\))"})),
+        today_start(pattern({head(rule), R"(\s*+)", kToday, R"(\s*+,\s*+1\s*+\))"})),
+        arg_end(pattern({head(rule), "(", rule.argument, R"(),\s*+-\s*+1\s*+\))"})),
+        arg_start(pattern({head(rule), "(", rule.argument, R"(),\s*+1\s*+\))"})),
+        today_only(pattern({head(rule), R"(\s*+)", kToday, R"(\s*+\))"})),
+        param_only(pattern({head(rule), R"(\s*+(\$\w++)\s*+\))"})),
+        arg_day(pattern({head(rule), "(", rule.argument, R"(),\s*+(-?[0-9]++)\s*+\))"})) {}
+
+  static std::string head(const PeriodRule& rule) {
+    return pattern({R"((?<!\w)(?i:)", rule.name, R"()\s*+\()"});
+  }
+
+  const PeriodRule& rule;
+  Regex any_name, today_end, today_start, arg_end, arg_start, today_only, param_only, arg_day;
+};
+
+std::string call(std::string_view function, std::string_view argument) {
+  return pattern({function, "(", argument, ")"});
+}
+
+std::string rewrite_period(std::string_view s, const PeriodPatterns& p) {
+  const PeriodRule& rule = p.rule;
+  if (!p.any_name.contains(s)) return std::string(s);
+  std::string t = p.today_end.replace(s, call(rule.last_day, "date()"));
+  t = p.today_start.replace(t, call(rule.first_day, "date()"));
+  t = p.arg_end.replace(t, [&rule](const Match& m) { return call(rule.last_day, m.str(1)); });
+  t = p.arg_start.replace(t, [&rule](const Match& m) { return call(rule.first_day, m.str(1)); });
+  if (!rule.any_day) return t;
+  t = p.today_only.replace(t, "date()");
+  t = p.param_only.replace(t, [](const Match& m) { return std::string(m.str(1)); });
   // The day arithmetic is left to the target language. A negative day counts
-  // back from the month's end: -1 is the last day, -2 the one before.
-  return arg_day.replace(t, [](const Match& m) {
+  // back from the period's end: -1 is the last day, -2 the one before.
+  return p.arg_day.replace(t, [&rule](const Match& m) {
     std::string_view day = m.str(2);
     bool from_end = day.front() == '-' && day.find_first_not_of("-0") != std::string_view::npos;
-    return std::string(from_end ? "addDays(monthEnd(" : "addDays(monthStart(") + std::string(m.str(1)) + "), " +
-           std::string(day) + (from_end ? " + 1)" : " - 1)");
+    return pattern({"addDays(", call(from_end ? rule.last_day : rule.first_day, m.str(1)), ", ", day,
+                    from_end ? " + 1)" : " - 1)"});
   });
 }
 
-std::string rewrite_date_in_quarter(std::string_view s) {
-#define LX_HEAD R"((?<!\w)(?i:dateinquarter)\s*+\()"
-  static const Regex any_name("dateinquarter", Regex::icase);
-  static const Regex today_end(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+-\s*+1\s*+\))");
-  static const Regex today_start(LX_HEAD R"(\s*+)" LX_TODAY R"(\s*+,\s*+1\s*+\))");
-  static const Regex arg_end(LX_HEAD "(" LX_SIMPLE R"(),\s*+-\s*+1\s*+\))");
-  static const Regex arg_start(LX_HEAD "(" LX_SIMPLE R"(),\s*+1\s*+\))");
-#undef LX_HEAD
-  if (!any_name.contains(s)) return std::string(s);
-  std::string t = today_end.replace(s, "quarterEnd(date())");
-  t = today_start.replace(t, "quarterStart(date())");
-  t = arg_end.replace(t, [](const Match& m) { return "quarterEnd(" + std::string(m.str(1)) + ")"; });
-  return arg_start.replace(t, [](const Match& m) { return "quarterStart(" + std::string(m.str(1)) + ")"; });
+std::string rewrite_periods(std::string_view s) {
+  static const PeriodPatterns compiled[] = {PeriodPatterns(kPeriodRules[0]), PeriodPatterns(kPeriodRules[1])};
+  static_assert(std::size(kPeriodRules) == std::size(compiled));
+  std::string t(s);
+  for (const PeriodPatterns& p : compiled) t = rewrite_period(t, p);
+  return t;
 }
 
 std::string rewrite_date_delta(std::string_view s) {
   static const Regex any_name("datedelta|monthdelta", Regex::icase);
   // The argument is taken whole (it cannot hold a comma or parenthesis) and
   // trimmed afterwards, which keeps the match linear.
-  static const Regex today_delta(R"((?<!\w)(?i:(datedelta)|monthdelta)\s*+\(\s*+)" LX_TODAY
-                                 R"(\s*+,()" LX_SIMPLE R"()\))");
+  static const Regex today_delta(pattern({R"((?<!\w)(?i:(datedelta)|monthdelta)\s*+\(\s*+)", kToday,
+                                          R"(\s*+,()", kSimpleArgument, R"()\))"}));
   if (!any_name.contains(s)) return std::string(s);
   return today_delta.replace(s, [](const Match& m) {
     return std::string(m.matched(1) ? "addDays" : "addMonths") + "(date()," + utf8::trim(m.str(2)) + ")";
@@ -169,8 +206,8 @@ std::string rewrite_today(std::string_view s) {
   // A whole number directly followed by "." and a digit is the start of a
   // decimal: taking only its integer part would split the number, so such a
   // call is left to the bare-call rule below.
-  static const Regex arithmetic(LX_TODAY R"(\s*+([-+])\s*+([0-9]++)(?!\.[0-9]))");
-  static const Regex bare(LX_TODAY);
+  static const Regex arithmetic(pattern({kToday, R"(\s*+([-+])\s*+([0-9]++)(?!\.[0-9]))"}));
+  static const Regex bare(kToday);
   if (!any_name.contains(s)) return std::string(s);
   std::string t = arithmetic.replace(s, [](const Match& m) {
     return std::string(m.str(1) == "-" ? "addDays(date(),-" : "addDays(date(),") + std::string(m.str(2)) + ")";
@@ -182,8 +219,8 @@ std::string rewrite_format(std::string_view s, const std::vector<std::string_vie
   static const Regex head(R"((?<!\w)(?i:format)\s*+\()");
   // The closing part of a FORMAT call with a literal pattern. Two of them never
   // overlap (each holds exactly one comma, at its start).
-  static const Regex tail(R"(,\s*+(\x00([0-9]++)\x00)\s*+\))");
-  if (s.find('\0') == std::string_view::npos || !head.contains(s)) return std::string(s);
+  static const Regex tail(pattern({R"(,\s*+()", kStashMarkerPattern, R"()\s*+\))"}));
+  if (!may_hold_marker(s) || !head.contains(s)) return std::string(s);
   std::optional<Match> next_tail = tail.search(s);
   if (!next_tail) return std::string(s);
 
@@ -206,14 +243,12 @@ std::string rewrite_format(std::string_view s, const std::vector<std::string_vie
       pos = m->start() + 1;
       continue;
     }
-    std::size_t idx = 0;
-    for (char ch : t.str(2)) idx = std::min<std::size_t>(idx * 10 + static_cast<std::size_t>(ch - '0'), SIZE_MAX / 20);
-    std::string_view pattern;
-    if (idx < literals.size() && literals[idx].size() >= 2) {
-      pattern = std::string_view(literals[idx]).substr(1, literals[idx].size() - 2);
+    std::string_view format;
+    if (auto literal = stashed_literal(t.str(1), literals); literal && literal->size() >= 2) {
+      format = literal->substr(1, literal->size() - 2);
     }
-    bool date_letters = pattern.find_first_of("yMdHs") != std::string_view::npos;
-    bool number_signs = pattern.find_first_of("#%") != std::string_view::npos;
+    bool date_letters = format.find_first_of("yMdHs") != std::string_view::npos;
+    bool number_signs = format.find_first_of("#%") != std::string_view::npos;
     out.append(s.substr(copied, m->start() - copied));
     out += (date_letters && !number_signs) ? "formatDate(" : "formatNumber(";
     out.append(s.substr(open + 1, t.start() - open - 1));
@@ -252,10 +287,6 @@ std::string apply_whitelist(std::string_view s, std::set<std::string>& unmapped)
   });
 }
 
-#undef LX_TODAY
-#undef LX_COMPLEX
-#undef LX_SIMPLE
-
 Translation rewrite_expression(std::string_view expr) {
   std::string input = valid_utf8(expr);
 
@@ -265,10 +296,9 @@ Translation rewrite_expression(std::string_view expr) {
   Stashed st = stash_literals(input);
   std::string s = std::move(st.text);
   s = unbrace_cells(s);
-  s = utf8::replace_all(s, "$$$", "$$value");
+  s = rename_current_value(s);
   s = double_equals(s);
-  s = rewrite_date_in_month(s);
-  s = rewrite_date_in_quarter(s);
+  s = rewrite_periods(s);
   s = rewrite_date_delta(s);
   s = rewrite_today(s);
   std::vector<MeaningChange> changed;

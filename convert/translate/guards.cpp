@@ -2,6 +2,7 @@
 
 #include "convert/translate/guards.h"
 
+#include "convert/text/cell_name_pattern.h"
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
 #include "convert/text/utf8.h"
@@ -29,7 +30,8 @@ bool follows_slash(std::string_view s, std::size_t pos) {
 std::string guard_zero_division(std::string_view expr) {
   // One or two upper-case letters and digits; neither a parameter ($A1) nor part
   // of a longer name on either side.
-  static const Regex celldiv(R"((?<![\w$])([A-Z]{1,2}+[0-9]++)\s*+/\s*+([A-Z]{1,2}+[0-9]++)(?!\w))");
+  static const std::string name = cell_name_pattern(ColumnLetters::capitals_up_to_two);
+  static const Regex celldiv(R"((?<![\w$])()" + name + R"()\s*+/\s*+()" + name + R"()(?!\w))");
   std::string text = valid_utf8(expr);
   if (text.empty() || text.find('/') == std::string::npos) return text;
   Stashed st = stash_literals(text);
@@ -62,7 +64,7 @@ bool name_at(const std::string& text, std::size_t pos, const std::string& name) 
 void wrap_after_literals(std::string& s, const std::string& name, const std::string& wrapped) {
   // A stashed literal, "+", then "$" (the name is checked by hand: it comes from
   // the caller and is compared exactly as written).
-  static const Regex literal_plus_dollar(R"(\x00[0-9]++\x00\s*+\+\s*+\$)");
+  static const Regex literal_plus_dollar(std::string(kStashMarkerPattern) + R"(\s*+\+\s*+\$)");
   std::string out;
   std::size_t copied = 0;
   std::size_t pos = 0;
@@ -84,7 +86,7 @@ void wrap_after_literals(std::string& s, const std::string& name, const std::str
 // $name + 'x': the parameter before a literal becomes wrapped. One wrapped by
 // wrap_after_literals is followed by "," and is not found again.
 void wrap_before_literals(std::string& s, const std::string& name, const std::string& wrapped) {
-  static const Regex plus_literal(R"(\s*+\+\s*+\x00[0-9]++\x00)");
+  static const Regex plus_literal(R"(\s*+\+\s*+)" + std::string(kStashMarkerPattern));
   std::string dollar_name = "$" + name;
   std::string out;
   std::size_t copied = 0;

@@ -38,26 +38,28 @@ void append_borders(std::string& out, const Style* style) {
     if (i > 0) out += '\n';
     out += "        <";
     out += kSides[i];
-    out += "Border style=\"solid\" width=\"1\" color=\"";
-    out += color;
-    out += "\" />";
+    out += "Border";
+    append_attr(out, "style", "solid");
+    append_attr(out, "width", int64_t{1});
+    append_attr(out, "color", color);
+    out += " />";
   }
 }
 
 void append_render_item(std::string& out, const RenderItem& hl) {
-  out += "        <renderItem name=\"";
-  append_escaped(out, hl.name);
-  out += "\">\n            <rule ruleType=\"if\">\n                <condition itemType=\"expr\" expression=\"";
-  append_escaped(out, hl.expr);
-  out += "\" />";
+  out += "        <renderItem";
+  append_attr(out, "name", hl.name, IfEmpty::write);
+  out += ">\n            <rule ruleType=\"if\">\n                <condition itemType=\"expr\"";
+  append_attr(out, "expression", hl.expr, IfEmpty::write);
+  out += " />";
   for (const RenderContent& rc : hl.contents) {
-    out += "\n                <content ";
-    out += attr({{"type", rc.type},
-                 {"scope", rc.scope.empty() ? std::string("cell") : rc.scope},
-                 {"backgroundColor", rc.backgroundColor},
-                 {"color", rc.color},
-                 {"bold", rc.bold},
-                 {"italic", rc.italic}});
+    out += "\n                <content";
+    append_attr(out, "type", rc.type);
+    append_attr(out, "scope", rc.scope.empty() ? std::string_view("cell") : std::string_view(rc.scope));
+    append_attr(out, "backgroundColor", rc.backgroundColor);
+    append_attr(out, "color", rc.color);
+    append_attr(out, "bold", rc.bold);
+    append_attr(out, "italic", rc.italic);
     out += " />";
   }
   out += "\n            </rule>\n        </renderItem>";
@@ -114,93 +116,6 @@ void append_cell(std::string& out, const Cell& cell, const Settings& settings) {
   writer.append_cell(out, cell);
 }
 
-namespace {
-
-// A run of short pieces of bounded length (fixed markup, numbers, kinds, cell
-// names) put together on the stack and added to the document in one append: a
-// cell's head is a dozen such pieces, and an append of its own costs each more
-// than its copy. The heads written here stay far below the buffer's size.
-class Head {
- public:
-  template <std::size_t N>
-  void fixed(const char (&text)[N]) {
-    put(std::string_view(text, N - 1));
-  }
-  void put(std::string_view short_text) {
-    std::memcpy(end_, short_text.data(), short_text.size());
-    end_ += short_text.size();
-  }
-  void number(int64_t v) { end_ = std::to_chars(end_, end_ + 24, v).ptr; }
-  void cellref(int64_t r, int64_t c) { end_ = write_cellref(end_, r, c); }
-  void append_to(std::string& out) const { out.append(buf_, static_cast<std::size_t>(end_ - buf_)); }
-  void clear() { end_ = buf_; }
-
- private:
-  char buf_[512];
-  char* end_ = buf_;
-};
-
-// The opening of every cell block up to its type: position, name and spans.
-void put_cell_opening(Head& head, int64_t r, int64_t c, int64_t colspan, int64_t rowspan) {
-  head.fixed("    <cell xmlns=\"\" row=\"");
-  head.number(r + 1);
-  head.fixed("\" col=\"");
-  head.number(c + 1);
-  head.fixed("\" name=\"");
-  head.cellref(r, c);
-  head.fixed("\" colspan=\"");
-  head.number(colspan);
-  head.fixed("\" rowspan=\"");
-  head.number(rowspan);
-}
-
-// One attribute as attr() writes it: escaped, and left out when nothing of the
-// value can be written. opening is the blank, the name, "=" and the quote.
-void put_attr(std::string& out, std::string_view opening, std::string_view value) {
-  if (value.empty()) return;
-  const std::size_t before = out.size();
-  out += opening;
-  const std::size_t start = out.size();
-  append_escaped(out, value);
-  if (out.size() == start) {
-    out.resize(before);
-    return;
-  }
-  out += '"';
-}
-
-// A value put_attr would write as it is (printable ASCII that needs no
-// entity), short enough for a Head: the parent names of almost every cell.
-// With two such values and every flag, a cell's head stays near 430 bytes
-// even for the longest numbers, inside the Head's 512.
-constexpr std::size_t kShortValue = 64;
-bool short_plain(std::string_view value) {
-  if (value.size() > kShortValue) return false;
-  for (unsigned char c : value) {
-    if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
-  }
-  return true;
-}
-
-// put_attr for a value that short_plain accepts.
-template <std::size_t N>
-void put_short_attr(Head& head, const char (&opening)[N], std::string_view value) {
-  if (value.empty()) return;
-  head.fixed(opening);
-  head.put(value);
-  head.fixed("\"");
-}
-
-void put_number(std::string& out, std::string_view opening, int64_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  out += opening;
-  out.append(digits, end);
-  out += '"';
-}
-
-}  // namespace
-
 // What a style decides for every cell that uses it, as written.
 struct CellWriter::StyleText {
   std::string attrs;    // padding, backgroundColor, foreColor, fontSize, fontFamily, bold and italic
@@ -209,8 +124,8 @@ struct CellWriter::StyleText {
 
 CellWriter::CellWriter(const Settings& settings) : settings_(settings) {
   if (settings.cell_padding.empty()) return;
-  for (const char* side : {" leftPadding=\"", " rightPadding=\"", " topPadding=\"", " bottomPadding=\""}) {
-    put_attr(padding_, side, settings.cell_padding);
+  for (const char* side : {"leftPadding", "rightPadding", "topPadding", "bottomPadding"}) {
+    append_attr(padding_, side, settings.cell_padding);
   }
 }
 
@@ -233,107 +148,228 @@ const CellWriter::StyleText& CellWriter::style_text(const Style* st) {
   slot = std::make_unique<StyleText>();
   slot->attrs = padding_;
   if (st) {
-    if (auto bg = colour_to_hex(st->backgroundColor)) put_attr(slot->attrs, " backgroundColor=\"", *bg);
-    if (auto fg = text_colour_to_hex(st->foreColor)) put_attr(slot->attrs, " foreColor=\"", *fg);
+    append_attr(slot->attrs, "backgroundColor", colour_to_hex(st->backgroundColor));
+    append_attr(slot->attrs, "foreColor", text_colour_to_hex(st->foreColor));
   }
-  put_number(slot->attrs, " fontSize=\"", font_size(st, settings_));
-  put_attr(slot->attrs, " fontFamily=\"", font_family(st, settings_));
-  if (st && st->bold) slot->attrs += " bold=\"true\"";
-  if (st && st->italic) slot->attrs += " italic=\"true\"";
+  append_attr(slot->attrs, "fontSize", font_size(st, settings_));
+  append_attr(slot->attrs, "fontFamily", font_family(st, settings_));
+  if (st && st->bold) append_attr(slot->attrs, "bold", "true");
+  if (st && st->italic) append_attr(slot->attrs, "italic", "true");
   slot->closing = closing_of(st);
   return *slot;
 }
 
-void CellWriter::append_cell(std::string& out, const Cell& cell) {
+namespace {
+
+// Short pieces of a cell block (fixed markup, numbers, names, plain values)
+// gathered on the stack and added to the document in one append: a cell's head
+// is a dozen such pieces, and an append of its own costs each more than its
+// copy. Every piece is checked against the room left: one that does not fit
+// sends what is gathered on first, and one larger than the whole buffer goes to
+// the document directly.
+class StagedText {
+ public:
+  explicit StagedText(std::string& out) : out_(out) {}
+  ~StagedText() { flush(); }
+  StagedText(const StagedText&) = delete;
+  StagedText& operator=(const StagedText&) = delete;
+
+  void put(std::string_view text) {
+    if (text.size() > room()) {
+      flush();
+      if (text.size() > kSize) {
+        out_.append(text);
+        return;
+      }
+    }
+    copy(text);
+  }
+
+  // An attribute as append_attr writes it; a plain value is copied as it stands.
+  void attr(std::string_view name, std::string_view value) {
+    if (value.empty()) return;
+    if (!fits(name, value.size()) || !plain_attr_value(value)) {
+      append_attr(document(), name, value);
+      return;
+    }
+    open_attr(name);
+    copy(value);
+    copy("\"");
+  }
+  void attr(std::string_view name, int64_t value) {
+    if (!fits(name, kNumberMax)) {
+      append_attr(document(), name, value);
+      return;
+    }
+    open_attr(name);
+    end_ = std::to_chars(end_, end_ + kNumberMax, value).ptr;
+    copy("\"");
+  }
+  void flag(std::string_view name, bool value) { attr(name, value ? "true" : "false"); }
+  // The name of the position (row, col) as an attribute.
+  void cell_name_attr(std::string_view name, int64_t row, int64_t col) {
+    if (!fits(name, kCellrefMax)) {
+      append_attr(document(), name, cellref(row, col));
+      return;
+    }
+    open_attr(name);
+    end_ = write_cellref(end_, row, col);
+    copy("\"");
+  }
+
+  // The document with everything gathered so far in it, for a piece written
+  // there directly.
+  std::string& document() {
+    flush();
+    return out_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 512;
+  static constexpr std::size_t kNumberMax = 20;  // the sign and digits of any int64_t
+
+  std::size_t room() const { return static_cast<std::size_t>(buf_ + kSize - end_); }
+  void flush() {
+    out_.append(buf_, static_cast<std::size_t>(end_ - buf_));
+    end_ = buf_;
+  }
+  // Whether an attribute of that name and a value of at most value_max bytes
+  // fits the buffer, sending what is gathered on when that makes the room.
+  bool fits(std::string_view name, std::size_t value_max) {
+    const std::size_t need = name.size() + value_max + 4;
+    if (need > kSize) return false;
+    if (need > room()) flush();
+    return true;
+  }
+  void open_attr(std::string_view name) {
+    copy(" ");
+    copy(name);
+    copy("=\"");
+  }
+  void copy(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+  }
+
+  std::string& out_;
+  char buf_[kSize];
+  char* end_ = buf_;
+};
+
+// The opening of every cell block up to its type: position, name and spans.
+void write_opening(StagedText& w, int64_t r, int64_t c, int64_t colspan, int64_t rowspan) {
+  w.put("    <cell xmlns=\"\"");
+  w.attr("row", r + 1);
+  w.attr("col", c + 1);
+  w.cell_name_attr("name", r, c);
+  w.attr("colspan", colspan);
+  w.attr("rowspan", rowspan);
+}
+
+bool is_bound(const Cell& cell) { return cell.kind == CellKind::dataset || cell.kind == CellKind::expression; }
+
+// The cell's own attributes: kind, parents, expansion and visibility.
+void write_head(StagedText& w, const Cell& cell) {
+  const bool bound = is_bound(cell);
+  write_opening(w, cell.r, cell.c, cell.cs, cell.rs);
+  w.attr("type", kind_type(cell.kind));
+  w.attr("left", cell.left);
+  w.attr("top", cell.top);
+  if (bound) w.flag("pagingRepeatContent", true);
+  w.flag("rowAutoStretch", cell.expand == "down");
+  w.flag("columnAutoStretch", cell.expand == "right" || cell.col_stretch);
+  if (bound) w.attr("expand", cell.expand);
+  w.flag("visible", true);
+}
+
+void write_dataset_content(StagedText& w, const Cell& cell) {
+  w.put("<datasetContent");
+  if (cell.dsName) w.attr("dataset", *cell.dsName);
+  if (cell.field) w.attr("field", *cell.field);
+  w.flag("wordWrap", false);
+  w.attr("aggregateType", cell.agg ? std::string_view(*cell.agg) : std::string_view("select"));
+  w.put(" enabledParentCellFilter=\"true\" enabledCollapse=\"false\" order=\"none\" />");
+}
+
+// The element of an expression or a text: the cell's text as a CDATA section.
+void write_text_content(StagedText& w, std::string_view tag, std::string_view text) {
+  w.put("<");
+  w.put(tag);
+  w.flag("wordWrap", false);
+  w.put(">");
+  append_cdata(w.document(), text);
+  w.put("</");
+  w.put(tag);
+  w.put(">");
+}
+
+// The alignment that ends the opening tag, then what the cell shows.
+void write_content(StagedText& w, const Cell& cell, std::string_view align) {
+  w.attr("align", align);
+  w.put(" valign=\"middle\">\n        ");
+  switch (cell.kind) {
+    case CellKind::dataset: return write_dataset_content(w, cell);
+    case CellKind::expression: return write_text_content(w, "expressionContent", cell.text);
+    default: return write_text_content(w, "textContent", cell.text);
+  }
+}
+
+// The number or date format of a bound cell, when its style sets one.
+void write_format(StagedText& w, const Cell& cell) {
   const Style* st = cell.style.get();
-  const StyleText& text = style_text(st);
-  const bool bound = cell.kind == CellKind::dataset || cell.kind == CellKind::expression;
-  Head head;
-  put_cell_opening(head, cell.r, cell.c, cell.cs, cell.rs);
-  head.fixed("\" type=\"");
-  head.put(kind_type(cell.kind));
-  head.fixed("\"");
-  if (short_plain(cell.left) && short_plain(cell.top)) {
-    put_short_attr(head, " left=\"", cell.left);
-    put_short_attr(head, " top=\"", cell.top);
-  } else {
-    head.append_to(out);
-    head.clear();
-    put_attr(out, " left=\"", cell.left);
-    put_attr(out, " top=\"", cell.top);
-  }
-  if (bound) head.fixed(" pagingRepeatContent=\"true\"");
-  if (cell.expand == "down") {
-    head.fixed(" rowAutoStretch=\"true\"");
-  } else {
-    head.fixed(" rowAutoStretch=\"false\"");
-  }
-  if (cell.expand == "right" || cell.col_stretch) {
-    head.fixed(" columnAutoStretch=\"true\"");
-  } else {
-    head.fixed(" columnAutoStretch=\"false\"");
-  }
-  if (!bound) head.fixed(" visible=\"true\"");
-  head.append_to(out);
-  if (bound) {
-    put_attr(out, " expand=\"", cell.expand);
-    out += " visible=\"true\"";
-  }
-  out += text.attrs;
-  Head content;
-  content.fixed(" align=\"");
-  content.put(align_of(cell, settings_));
-  content.fixed("\" valign=\"middle\">\n        ");
-  if (cell.kind == CellKind::dataset) {
-    content.fixed("<datasetContent");
-    content.append_to(out);
-    if (cell.dsName) put_attr(out, " dataset=\"", *cell.dsName);
-    if (cell.field) put_attr(out, " field=\"", *cell.field);
-    out += " wordWrap=\"false\"";
-    put_attr(out, " aggregateType=\"", cell.agg ? std::string_view(*cell.agg) : std::string_view("select"));
-    out += " enabledParentCellFilter=\"true\" enabledCollapse=\"false\" order=\"none\" />";
-  } else if (cell.kind == CellKind::expression) {
-    content.fixed("<expressionContent wordWrap=\"false\">");
-    content.append_to(out);
-    append_cdata(out, cell.text);
-    out += "</expressionContent>";
-  } else {
-    content.fixed("<textContent wordWrap=\"false\">");
-    content.append_to(out);
-    append_cdata(out, cell.text);
-    out += "</textContent>";
-  }
-  if (bound && st && st->fmt_type) {
-    out += "\n        <format formatType=\"";
-    out += *st->fmt_type;
-    out += "\">";
-    append_cdata(out, st->fmt_pattern.value_or(""));
-    out += "</format>";
-  }
-  for (const RenderItem& hl : cell.highlights) {
+  if (!is_bound(cell) || !st || !st->fmt_type) return;
+  w.put("\n        <format");
+  w.attr("formatType", *st->fmt_type);
+  w.put(">");
+  append_cdata(w.document(), st->fmt_pattern.value_or(""));
+  w.put("</format>");
+}
+
+void write_render_items(StagedText& w, const std::vector<RenderItem>& items) {
+  if (items.empty()) return;
+  std::string& out = w.document();
+  for (const RenderItem& item : items) {
     out += '\n';
-    append_render_item(out, hl);
+    append_render_item(out, item);
   }
-  out += text.closing;
+}
+
+}  // namespace
+
+void CellWriter::append_cell(std::string& out, const Cell& cell) {
+  const StyleText& text = style_text(cell.style.get());
+  StagedText w(out);
+  write_head(w, cell);
+  w.put(text.attrs);
+  write_content(w, cell, align_of(cell, settings_));
+  write_format(w, cell);
+  write_render_items(w, cell.highlights);
+  w.put(text.closing);
 }
 
 void append_placeholder(std::string& out, int64_t r, int64_t c, bool visible, int64_t colspan, int64_t rowspan) {
   // Every empty position of a grid gets one of these, so all after the spans
   // is written once per process and the head is put together on the stack.
   static const auto tail = [](bool shown) {
-    std::string t = "\" type=\"text\" left=\"default\" top=\"default\" rowAutoStretch=\"false\" "
-                    "columnAutoStretch=\"false\" visible=\"";
-    t += shown ? "true" : "false";
-    t += "\" fontSize=\"12\" fontFamily=\"微软雅黑\" align=\"center\" valign=\"middle\">\n"
-         "        <textContent wordWrap=\"false\"><![CDATA[]]></textContent>";
+    std::string t;
+    append_attr(t, "type", "text");
+    append_attr(t, "left", "default");
+    append_attr(t, "top", "default");
+    append_attr(t, "rowAutoStretch", "false");
+    append_attr(t, "columnAutoStretch", "false");
+    append_attr(t, "visible", shown ? "true" : "false");
+    append_attr(t, "fontSize", int64_t{12});
+    append_attr(t, "fontFamily", "微软雅黑");
+    append_attr(t, "align", "center");
+    append_attr(t, "valign", "middle");
+    t += ">\n        <textContent wordWrap=\"false\"><![CDATA[]]></textContent>";
     return t + closing_of(nullptr);
   };
   static const std::string shown_tail = tail(true);
   static const std::string hidden_tail = tail(false);
-  Head head;
-  put_cell_opening(head, r, c, colspan, rowspan);
-  head.append_to(out);
-  out += visible ? shown_tail : hidden_tail;
+  StagedText w(out);
+  write_opening(w, r, c, colspan, rowspan);
+  w.put(visible ? shown_tail : hidden_tail);
 }
 
 std::string emit_cell(const Cell& cell, const Settings& settings) {

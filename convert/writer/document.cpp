@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "convert/text/join.h"
 #include "convert/text/json_text.h"
 #include "convert/text/utf8.h"
 #include "convert/translate/parameters.h"
@@ -93,13 +94,13 @@ void write_parameters(std::string& out, const SheetModel& sm) {
     std::string datatype = parameter_datatype(meta, dflt);
     std::string value = (meta && meta->default_) ? *meta->default_ : dflt.value_or("");
     value = utf8::replace_all(utf8::replace_all(value, "\\'", "'"), "\\\"", "\"");
-    out += "\n    <parameter xmlns=\"\" id=\"p_" + std::to_string(number) + "\" name=\"";
-    append_escaped(out, name);
-    out += "\" datatype=\"" + datatype + "\" defaultValue=\"";
-    append_escaped(out, value);
-    out += '"';
-    if (meta && meta->default_expr) out += " defaultValueIsExpression=\"true\"";
-    if (meta && meta->required) out += " required=\"true\"";
+    out += "\n    <parameter xmlns=\"\"";
+    append_attr(out, "id", "p_" + std::to_string(number));
+    append_attr(out, "name", name, IfEmpty::write);
+    append_attr(out, "datatype", datatype, IfEmpty::write);
+    append_attr(out, "defaultValue", value, IfEmpty::write);
+    if (meta && meta->default_expr) append_attr(out, "defaultValueIsExpression", "true");
+    if (meta && meta->required) append_attr(out, "required", "true");
     out += " />";
   }
 }
@@ -264,11 +265,11 @@ void write_header(std::string& out, const SheetModel& sm, const Settings& settin
   out += LORVEX_SCHEMA_HOST;
   out += "/schema/report-template\" xmlns:xsi=\"";
   out += kXsiNamespace;
-  out += "\" fileType=\"grid\" reportName=\"";
-  append_escaped(out, sm.report_name.value_or(sm.name));
-  out += "\" version=\"20260301.1\">\n    <fonts xmlns=\"\" name=\"";
-  append_escaped(out, settings.default_font_family);
-  out += "\" />";
+  out += "\" fileType=\"grid\"";
+  append_attr(out, "reportName", sm.report_name.value_or(sm.name), IfEmpty::write);
+  out += " version=\"20260301.1\">\n    <fonts xmlns=\"\"";
+  append_attr(out, "name", settings.default_font_family, IfEmpty::write);
+  out += " />";
 }
 
 void write_page_settings(std::string& out, const QueryPanel* query) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/model/cellname.h"
+#include "convert/text/cell_name_pattern.h"
 #include "convert/text/regex.h"
 #include "convert/text/stash.h"
 
@@ -17,7 +18,8 @@ namespace lorvex {
 using namespace std::string_view_literals;
 
 const Regex& grid_reference_pattern() {
-  static const Regex ref(R"((?<![A-Za-z$])([A-Za-z]{1,2}+)([0-9]++))");
+  static const Regex ref(R"((?<![A-Za-z$])()" + column_letters_pattern(ColumnLetters::up_to_two) + ")(" +
+                         std::string(kRowDigitsPattern) + ")");
   return ref;
 }
 
@@ -70,16 +72,17 @@ void for_each_grid_reference(std::string_view text, const NotCellNames* not_cell
   });
 }
 
-GridExtent grid_extent(const CellMap& cells, const NotCellNames* not_cells) {
-  GridExtent content;
-  if (!cells.empty()) {
-    content.rows = INT64_MIN;
-    content.cols = INT64_MIN;
-    for (const auto& [pos, cell] : cells) {
-      content.rows = std::max(content.rows, span_end(cell.r, cell.rs));
-      content.cols = std::max(content.cols, span_end(cell.c, cell.cs));
-    }
+GridExtent spans_reach(const CellMap& cells, GridExtent least, bool at_least_one) {
+  GridExtent e = least;
+  for (const auto& [pos, cell] : cells) {
+    e.rows = std::max(e.rows, span_end(cell.r, at_least_one ? std::max<int64_t>(cell.rs, 1) : cell.rs));
+    e.cols = std::max(e.cols, span_end(cell.c, at_least_one ? std::max<int64_t>(cell.cs, 1) : cell.cs));
   }
+  return e;
+}
+
+GridExtent grid_extent(const CellMap& cells, const NotCellNames* not_cells) {
+  const GridExtent content = cells.empty() ? GridExtent{} : spans_reach(cells, {INT64_MIN, INT64_MIN});
   GridExtent grid = content;
   auto consider = [&](std::string_view text) {
     // Dropping a literal can join a capital before it to a digit after it.

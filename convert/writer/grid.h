@@ -26,6 +26,11 @@ struct GridExtent {
   int64_t cols = 1;
 };
 
+// How far the spans of the cells reach: the largest end row and column, and
+// no less than least. With at_least_one, a span under one position counts as
+// one (the extent as read, where every cell takes its own place).
+GridExtent spans_reach(const CellMap& cells, GridExtent least, bool at_least_one = false);
+
 // For every position inside a cell's span other than its top-left position, the
 // top-left position of the cell covering it (a later cell overwrites an
 // earlier one's entries). A flat table: an area of a million positions costs

@@ -2,6 +2,8 @@
 
 #include "convert/writer/xml_text.h"
 
+#include <charconv>
+
 #include "convert/text/utf8.h"
 
 namespace lorvex {
@@ -106,24 +108,36 @@ std::string cdata(std::string_view text) {
   return out;
 }
 
-std::string attr(const AttrList& d) {
-  std::string out;
-  for (const auto& [name, value] : d) {
-    if (!value) continue;
-    std::size_t before = out.size();
-    if (!out.empty()) out.push_back(' ');
-    out += name;
-    out += "=\"";
-    std::size_t value_start = out.size();
-    append_escaped(out, *value);
-    // A value made only of characters XML cannot carry is empty as written.
-    if (out.size() == value_start) {
-      out.resize(before);
-      continue;
-    }
-    out.push_back('"');
+void append_attr(std::string& out, std::string_view name, std::string_view value, IfEmpty if_empty) {
+  if (value.empty() && if_empty == IfEmpty::leave_out) return;
+  const std::size_t before = out.size();
+  out += ' ';
+  out += name;
+  out += "=\"";
+  const std::size_t value_start = out.size();
+  append_escaped(out, value);
+  if (out.size() == value_start && if_empty == IfEmpty::leave_out) {
+    out.resize(before);
+    return;
   }
-  return out;
+  out += '"';
+}
+
+void append_attr(std::string& out, std::string_view name, int64_t value) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out.append(digits, end);
+  out += '"';
+}
+
+bool plain_attr_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c < 0x20 || c > 0x7E || entity(c)) return false;
+  }
+  return true;
 }
 
 }  // namespace lorvex

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
+#include "convert/text/regex.h"
+
 namespace lorvex {
 namespace {
 
@@ -40,6 +45,30 @@ TEST(Stash, OnlyTheRequestedQuoteKinds) {
 TEST(Stash, UnknownMarkersStay) {
   std::string text = std::string("a") + '\0' + "7" + '\0' + "b";
   EXPECT_EQ(restore_literals(text, {"'x'"}), text);
+}
+
+TEST(Stash, MarkerToLiteral) {
+  const std::vector<std::string_view> literals = {"'a'", "\"b\""};
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string marker;
+    std::optional<std::string_view> literal;
+  };
+  for (const Case& c : std::vector<Case>{
+           {stash_marker(0), "'a'"},
+           {stash_marker(1), "\"b\""},
+           {nul + "01" + nul, "\"b\""},           // leading zeros read as the same index
+           {stash_marker(2), std::nullopt},       // beyond the list
+           {nul + nul, std::nullopt},             // no digits
+           {nul + "1", std::nullopt},             // not closed
+           {stash_marker(0) + "x", std::nullopt}, // more than one marker's text
+           {nul + "000000000001" + nul, std::nullopt},  // more digits than a marker has
+       }) {
+    EXPECT_EQ(stashed_literal(c.marker, literals), c.literal) << c.marker.size();
+  }
+  // The pattern piece finds exactly the markers stash_literals writes.
+  Stashed st = stash_literals("x + 'a' + \"b\"");
+  EXPECT_EQ(Regex(kStashMarkerPattern).find_all(st.text).size(), 2u);
 }
 
 }  // namespace

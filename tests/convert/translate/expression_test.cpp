@@ -153,8 +153,8 @@ TEST(TranslateExpression, KeepsTheSourceMeaning) {
 }
 
 TEST(TranslateExpression, Tables) {
-  EXPECT_EQ(kSameNameFunctions.size(), 45u);
-  EXPECT_EQ(kRenamedFunctions.size(), 10u);
+  EXPECT_EQ(kSameNameFunctions.size(), 47u);
+  EXPECT_EQ(kRenamedFunctions.size(), 8u);
   EXPECT_EQ(kAcceptedFunctions.size(), 55u);
   // Every name an earlier step writes must pass the whitelist unchanged.
   for (const char* written : {"monthEnd", "monthStart", "quarterEnd", "quarterStart", "addDays", "addMonths",

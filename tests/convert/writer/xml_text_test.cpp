@@ -39,12 +39,47 @@ TEST(XmlText, LeavesOutWhatXmlCannotCarry) {
   // Leaving a character out must not join "]]" and ">" into an end of the section.
   EXPECT_EQ(cdata("1]]\x0B>2"), "<![CDATA[1]]]]><![CDATA[>2]]>");
   // A value made only of such characters is empty, so the attribute is left out.
-  EXPECT_EQ(attr({{"a", "\x01\x02"}, {"b", "x\x01"}}), "b=\"x\"");
+  std::string out;
+  append_attr(out, "a", "\x01\x02");
+  append_attr(out, "b", "x\x01");
+  EXPECT_EQ(out, " b=\"x\"");
 }
 
 TEST(XmlText, AttrLeavesOutAbsentAndEmptyValues) {
-  EXPECT_EQ(attr({{"a", "1"}, {"b", std::nullopt}, {"c", ""}, {"d", "<\"x\">"}}), "a=\"1\" d=\"&lt;&quot;x&quot;&gt;\"");
-  EXPECT_EQ(attr({}), "");
+  struct Case {
+    std::optional<std::string> value;
+    IfEmpty if_empty;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"1", IfEmpty::leave_out, " a=\"1\""},
+      {"<\"x\">", IfEmpty::leave_out, " a=\"&lt;&quot;x&quot;&gt;\""},
+      {"", IfEmpty::leave_out, ""},
+      {"", IfEmpty::write, " a=\"\""},
+      {"\x01", IfEmpty::write, " a=\"\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_attr(out, "a", *c.value, c.if_empty);
+    EXPECT_EQ(out, c.written) << *c.value;
+  }
+  std::string out;
+  append_attr(out, "a", std::optional<std::string>());
+  append_attr(out, "b", std::optional<std::string>("x"));
+  append_attr(out, "c", int64_t{-12});
+  EXPECT_EQ(out, " b=\"x\" c=\"-12\"");
+}
+
+TEST(XmlText, PlainValuesAreWrittenAsTheyStand) {
+  for (std::string_view plain : {"A1", "#ff00aa", "a b-c_d.e"}) {
+    EXPECT_TRUE(plain_attr_value(plain)) << plain;
+    std::string out;
+    append_attr(out, "v", plain);
+    EXPECT_EQ(out, " v=\"" + std::string(plain) + "\"");
+  }
+  for (std::string_view other : {"a&b", "<", "\"", "'", "甲", "a\tb", "\x7f"}) {
+    EXPECT_FALSE(plain_attr_value(other)) << other;
+  }
 }
 
 TEST(Measures, LengthsRoundHalfEvenOnTheExactQuotient) {
