@@ -83,13 +83,12 @@ std::string font_family(const Style* style, const Settings& settings) {
 
 namespace {
 
-// The designer's codes of horizontal alignment.
+// The alignment the cell's style sets, if any.
 const char* source_alignment(const Style* st) {
   if (!st || !st->halign) return nullptr;
-  if (*st->halign == "2") return "left";
-  if (*st->halign == "4") return "right";
-  if (*st->halign == "0") return "center";
-  return nullptr;
+  if (*st->halign == HAlign::left) return "left";
+  if (*st->halign == HAlign::right) return "right";
+  return "center";
 }
 
 const char* align_of(const Cell& cell, const Settings& settings) {
@@ -263,12 +262,12 @@ void CellWriter::append_cell(std::string& out, const Cell& cell) {
     put_attr(out, " top=\"", cell.top);
   }
   if (bound) head.fixed(" pagingRepeatContent=\"true\"");
-  if (cell.expand == "down") {
+  if (cell.expand == Expansion::down) {
     head.fixed(" rowAutoStretch=\"true\"");
   } else {
     head.fixed(" rowAutoStretch=\"false\"");
   }
-  if (cell.expand == "right" || cell.col_stretch) {
+  if (cell.expand == Expansion::right || cell.col_stretch) {
     head.fixed(" columnAutoStretch=\"true\"");
   } else {
     head.fixed(" columnAutoStretch=\"false\"");
@@ -276,7 +275,7 @@ void CellWriter::append_cell(std::string& out, const Cell& cell) {
   if (!bound) head.fixed(" visible=\"true\"");
   head.append_to(out);
   if (bound) {
-    put_attr(out, " expand=\"", cell.expand);
+    put_attr(out, " expand=\"", expansion_text(cell.expand));
     out += " visible=\"true\"";
   }
   out += text.attrs;

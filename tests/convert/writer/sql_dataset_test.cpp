@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "convert/driver/config.h"
+#include "convert/model/settings.h"
 #include "convert/writer/document.h"
 
 namespace lorvex {
@@ -64,7 +64,7 @@ TEST(SqlDatasets, PanelDecidesIdentifierQuotedAndDateParameters) {
               "select ${dim} as dim from t where c in (${codes}) and a = '${day}' and b = '${span}' group by ${sortcol}");
   SheetModel sm = sheet(datasets, panel, "d");
   IssueList issues;
-  std::string doc = map_to_xml(sm, default_settings(), issues);
+  std::string doc = map_to_xml(sm, Settings{}, issues);
   EXPECT_EQ(sql_of(doc),
             "select #{$dim} as dim from t where c in (#{isEmpty($codes) || $codes == '' ? \"null\" : $codes}) "
             "and a = ${$day} and b = ${$span} group by #{$sortcol}");
@@ -87,7 +87,7 @@ TEST(SqlDatasets, DateConversionsFollowTheDeclaredParameterType) {
   sm.params.set("month", std::string("2018-06-23"));
   sm.params.set("stamp", std::nullopt);
   IssueList issues;
-  std::string doc = map_to_xml(sm, default_settings(), issues);
+  std::string doc = map_to_xml(sm, Settings{}, issues);
   EXPECT_EQ(sql_of(doc),
             "select to_char(to_date(${$time},'yyyymmdd'),'q') from t where a = ${$begin} "
             "and b = to_date(${$month},'yyyy-mm-dd') and c = ${$stamp}");
@@ -102,10 +102,10 @@ TEST(SqlDatasets, ChangedMeaningIsReportedPerDataset) {
   SheetModel sm = sheet(datasets, nullptr, "d");
   sm.datasets->find("d")->fields.set("a", "String");
   IssueList issues;
-  std::string doc = map_to_xml(sm, default_settings(), issues);
+  std::string doc = map_to_xml(sm, Settings{}, issues);
   EXPECT_EQ(sql_of(doc), "select * from t where ${(find($code, '-') + 1)} > 0");
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0], (Issue{"degraded", "数据集:d",
+  EXPECT_EQ(issues[0], (Issue{FindingLevel::degraded, "数据集:d",
                               "公式 find('-', code, n) 与源公式语义不同:起始位置未转换,目标从头查找"}));
 }
 
@@ -115,18 +115,18 @@ TEST(SqlDatasets, InferredFieldsAreReportedAndSharedWithLaterSheets) {
               "select c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13 from t where a = ${VALUE(p)} and b = ${X(q)}");
   SheetModel first = sheet(datasets, nullptr, "wide");
   IssueList issues;
-  std::string doc = map_to_xml(first, default_settings(), issues);
+  std::string doc = map_to_xml(first, Settings{}, issues);
   EXPECT_NE(doc.find("<field name=\"c13\" type=\"String\" />"), std::string::npos);
   EXPECT_EQ(datasets->find("wide")->fields.size(), 13u);
   ASSERT_EQ(issues.size(), 2u);
-  EXPECT_EQ(issues[0], (Issue{"degraded", "数据集:wide", "SQL 动态条件含未映射函数 VALUE、X,需复核"}));
-  EXPECT_EQ(issues[1], (Issue{"info", "数据集:wide",
+  EXPECT_EQ(issues[0], (Issue{FindingLevel::degraded, "数据集:wide", "SQL 动态条件含未映射函数 VALUE、X,需复核"}));
+  EXPECT_EQ(issues[1], (Issue{FindingLevel::info, "数据集:wide",
                               "字段从 SQL SELECT 自动推断(13 列):c1、c2、c3、c4、c5、c6、c7、c8、c9、c10、c11、c12"}));
 
   // A later sheet of the same template finds the fields already there.
   SheetModel second = sheet(datasets, nullptr, "wide");
   IssueList later;
-  doc = map_to_xml(second, default_settings(), later);
+  doc = map_to_xml(second, Settings{}, later);
   EXPECT_NE(doc.find("<field name=\"c1\" type=\"String\" />"), std::string::npos);
   for (const Issue& i : later) EXPECT_EQ(i.msg.find("字段"), std::string::npos) << i.msg;
 }
