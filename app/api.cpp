@@ -91,7 +91,7 @@ RunRequest parse_run_request(const Json& payload) {
     if (!it->is_object()) throw std::invalid_argument("conn_map 应为对象");
     req.conn_map = *it;
   }
-  req.overwrite = text_field(payload, "overwrite", "overwrite");
+  req.overwrite = parse_overwrite_policy(text_field(payload, "overwrite", "overwrite"));
   if (auto it = payload.find("zip"); it != payload.end()) req.zip = json_truthy(*it);
   if (auto it = payload.find("preview"); it != payload.end()) req.preview = json_truthy(*it);
   if (auto it = payload.find("keep_source_alignment"); it != payload.end()) {

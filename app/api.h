@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/window.h"
+#include "convert/model/settings.h"
 #include "core_api/batch.h"
 
 namespace lorvex {
@@ -27,10 +28,10 @@ struct RunRequest {
   std::vector<std::string> inputs;
   std::string outdir;
   nlohmann::ordered_json conn_map;  // null: no mapping
-  std::string overwrite = "overwrite";
+  OverwritePolicy overwrite = OverwritePolicy::overwrite;
   bool zip = false;
   bool preview = false;  // a preview page beside every document, and the batch index
-  bool keep_source_alignment = false;  // the setting of that name
+  bool keep_source_alignment = Settings{}.keep_source_alignment;  // the setting of that name
 };
 // From the page's payload; null counts as an empty record. A field of the wrong
 // kind throws std::invalid_argument.

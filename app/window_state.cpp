@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "convert/driver/atomic_file.h"
+#include "convert/driver/overwrite_policy.h"
+#include "convert/model/settings_table.h"
 #include "core_api/settings_file.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +79,7 @@ Json default_window_state() {
   s["overwrite"] = "overwrite";
   s["zip"] = false;
   s["preview"] = false;
-  s["keep_source_alignment"] = false;
+  s["keep_source_alignment"] = default_config().at("keep_source_alignment");
   s["connection_map"] = Json::object();
   return s;
 }
@@ -91,9 +93,8 @@ Json checked_window_state(const Json& state) {
     s["outdir"] = *it;
   }
   if (auto it = state.find("overwrite"); it != state.end()) {
-    if (*it != "overwrite" && *it != "skip" && *it != "rename") {
-      throw std::invalid_argument("overwrite 应为 overwrite、skip 或 rename");
-    }
+    const std::string* text = it->get_ptr<const std::string*>();
+    parse_overwrite_policy(text ? *text : std::string_view());  // throws for anything but the three names
     s["overwrite"] = *it;
   }
   if (auto it = state.find("zip"); it != state.end()) {

@@ -35,7 +35,7 @@ SheetModel make_sheet(int64_t cols, int64_t rows) {
     if (kind == CellKind::dataset) {
       cell.dsName = "ds";
       cell.field = "f" + std::to_string(c);
-      cell.expand = "down";
+      cell.expand = Expansion::down;
     }
     sm.cells.set(Pos{r, c}, std::move(cell));
   };
@@ -111,7 +111,7 @@ int main() {
     Timing write = best_of(3, [&] {
       SheetModel sm = base;
       IssueList sink;
-      doc_size = map_to_xml(sm, default_settings(), sink).size();
+      doc_size = map_to_xml(sm, Settings{}, sink).size();
     });
     const double units = static_cast<double>(base.cells.size()) + kept;
     const double unit_ns = write.user_ms * 1e6 / units;

@@ -48,7 +48,7 @@ std::string repeat(const std::string& s, std::size_t total) {
 int main() {
   constexpr int64_t kBillion = 1'000'000'000;
   for (bool trim : {true, false}) {
-    Settings settings = default_settings();
+    Settings settings = Settings{};
     settings.trim_empty = trim;
     SheetModel sm;
     sm.cells.set(Pos{0, 0}, text_cell(0, 0, kBillion, kBillion));
@@ -79,7 +79,7 @@ int main() {
   std::size_t doc_bytes = 0;
   report("writing a 1000 x 1000 grid (one merged cell)", time_ms([&] {
            IssueList issues;
-           doc_bytes = map_to_xml(wide, default_settings(), issues).size();
+           doc_bytes = map_to_xml(wide, Settings{}, issues).size();
          }));
   std::printf("%-58s %10.0f bytes\n", "  document bytes per grid position", static_cast<double>(doc_bytes) / 1e6);
 

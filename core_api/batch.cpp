@@ -418,7 +418,7 @@ void count_outcomes(BatchResult& result) {
 }  // namespace
 
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir, const Json& conn_map,
-                           const std::string& overwrite, bool make_zip, const ProgressFn& progress,
+                           OverwritePolicy overwrite, bool make_zip, const ProgressFn& progress,
                            const CancelToken* cancel, bool preview, unsigned jobs, bool keep_source_alignment) {
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
   Config cfg = default_config();

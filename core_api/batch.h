@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/driver/digest.h"
+#include "convert/driver/overwrite_policy.h"
 #include "convert/driver/run_changes.h"
 #include "convert/model/model.h"
 
@@ -124,7 +125,7 @@ InputKind input_kind(const std::string& path);
 // comparing its rows with the one an earlier batch (or lorvex-import) left
 // there.
 BatchResult run_conversion(const std::vector<std::string>& inputs, const std::string& outdir,
-                           const Json& conn_map = Json(), const std::string& overwrite = "overwrite",
+                           const Json& conn_map = Json(), OverwritePolicy overwrite = OverwritePolicy::overwrite,
                            bool make_zip = false, const ProgressFn& progress = {},
                            const CancelToken* cancel = nullptr, bool preview = false, unsigned jobs = 0,
                            bool keep_source_alignment = false);

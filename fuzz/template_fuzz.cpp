@@ -27,7 +27,7 @@ using namespace lorvex;
 
 // A small grid limit keeps every run quick; the limit's own path is fuzzed too.
 Settings fuzz_settings(bool trim) {
-  Settings settings = default_settings();
+  Settings settings = Settings{};
   settings.max_grid_positions = 4000;
   settings.trim_empty = trim;
   settings.connection_map.set("erp", "erp_prod");

@@ -251,7 +251,7 @@ Json row_record(const ResultRow& r, const std::string& source, const std::string
     Json findings = Json::array();
     for (const Issue& i : r.issues) {
       Json f = Json::object();
-      f["level"] = i.level;
+      f["level"] = level_text(i.level);
       f["place"] = i.where;
       f["message"] = i.msg;
       f["type"] = issue_type(i.msg);
@@ -450,7 +450,7 @@ ResultRows convert_all(const Args& args, const Settings& settings,
   std::vector<ConversionJob> jobs;
   jobs.reserve(pairs.size());
   for (const auto& [path, subdir] : pairs) {
-    jobs.push_back({path, args.out, subdir, &settings, "overwrite", args.preview});
+    jobs.push_back({path, args.out, subdir, &settings, OverwritePolicy::overwrite, args.preview});
   }
   TemplatePipeline pipeline(std::move(jobs), args.jobs ? args.jobs : default_jobs());
   // Erased when the loop ends, and before a failure is reported.

@@ -1,8 +1,7 @@
-// The conversion settings and their defaults.
+// Loading and checking a settings file over the defaults.
 
 #include "convert/driver/config.h"
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,38 +9,12 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "convert/model/settings_table.h"
 #include "convert/text/utf8.h"
 
 namespace lorvex {
 
 namespace {
-
-Config make_default_config() {
-  Config cfg = Config::object();
-  cfg["length_divisor"] = 50800;
-  cfg["font_size_divisor"] = 8;
-  cfg["font_size_min"] = 9;
-  cfg["font_size_max"] = 28;
-  cfg["default_font_family"] = "微软雅黑";
-  cfg["trim_empty"] = true;
-  cfg["keep_source_alignment"] = false;
-  cfg["cell_padding"] = 2;
-  // Every position of a document's grid is written; a larger grid fails.
-  cfg["max_grid_positions"] = 10'000'000;
-  cfg["connection_map"] = Config::object();
-  Config fonts = Config::object();
-  fonts["simhei"] = "黑体";
-  fonts["simsun"] = "宋体";
-  fonts["nsimsun"] = "新宋体";
-  fonts["kaiti"] = "楷体";
-  fonts["fangsong"] = "仿宋";
-  fonts["microsoft yahei"] = "微软雅黑";
-  fonts["microsoft yahei ui"] = "微软雅黑";
-  fonts["arial"] = "Arial";
-  fonts["times new roman"] = "Times New Roman";
-  cfg["font_name_map"] = std::move(fonts);
-  return cfg;
-}
 
 // Text of the settings file as it may be shown: every byte that is not part
 // of a UTF-8 character as \xHH.
@@ -71,21 +44,6 @@ std::string shown(const Json& v) {
   if (utf8::length(text) <= kMax) return text;
   return std::string(utf8::prefix(text, kMax - 1)) + "…";
 }
-
-// A finite number from lo to hi.
-template <int Lo, int Hi, int Scale = 1>
-bool in_range(const Json& v) {
-  if (!v.is_number()) return false;
-  const double d = v.get<double>();
-  return std::isfinite(d) && d * Scale >= Lo && d * Scale <= Hi;
-}
-bool is_whole_at_least_one(const Json& v) {
-  if (v.is_number_integer()) return v.get<double>() >= 1;
-  if (!v.is_number_float()) return false;
-  const double d = v.get<double>();
-  return std::isfinite(d) && d >= 1 && std::floor(d) == d;
-}
-bool is_text(const Json& v) { return v.is_string(); }
 
 // Builds the converter's insertion-ordered JSON as the reader meets the text.
 // An insertion-ordered object looks for every key it is given among those it
@@ -193,49 +151,21 @@ void merge_object(Config& into, Config&& from) {
     }
   }
 }
-// A connection's target: its name, or a record whose name it is (the older form).
-bool is_connection_target(const Json& v) {
-  if (v.is_string()) return true;
-  if (!v.is_object()) return false;
-  auto name = v.find("name");
-  return name != v.end() && name->is_string();
-}
-
 // Every setting the converter reads has the type it reads it as; the first
 // that has not ends loading with a line that names it and what it expects.
 void check_settings(const Config& cfg, const std::string& path) {
   auto wrong = [&path](const std::string& what, const std::string& expected, const Json& value) {
     throw std::runtime_error("配置文件 " + path + ":" + what + "应为" + expected + ",实际为 " + shown(value));
   };
-  struct Rule {
-    const char* key;
-    bool (*test)(const Json&);
-    const char* expected;
-  };
-  static const Rule kRules[] = {
-      {"length_divisor", in_range<1, 1'000'000'000>, "不小于 1 且不大于 1000000000 的数"},
-      {"font_size_divisor", in_range<1, 1'000'000, 100>, "不小于 0.01 且不大于 10000 的数"},
-      {"font_size_min", in_range<1, 400>, "不小于 1 且不大于 400 的数"},
-      {"font_size_max", in_range<1, 400>, "不小于 1 且不大于 400 的数"},
-      {"default_font_family", is_text, "文本"},
-      {"trim_empty", [](const Json& v) { return v.is_boolean(); }, "布尔值 true 或 false"},
-      {"keep_source_alignment", [](const Json& v) { return v.is_boolean(); }, "布尔值 true 或 false"},
-      {"cell_padding", in_range<0, 100>, "不小于 0 且不大于 100 的数"},
-      {"max_grid_positions", is_whole_at_least_one, "不小于 1 的整数"},
-      {"connection_map", [](const Json& v) { return v.is_object(); }, "对象(源连接名 → 数据源名)"},
-      {"font_name_map", [](const Json& v) { return v.is_object(); }, "对象(源字体名 → 字体名)"},
-  };
-  for (const Rule& rule : kRules) {
-    const Json& value = cfg.at(rule.key);
-    if (!rule.test(value)) wrong(std::string(rule.key) + " ", rule.expected, value);
+  for (const SettingKey& k : setting_keys()) {
+    const Json& value = cfg.at(k.key);
+    if (!k.valid(value)) wrong(std::string(k.key) + " ", k.expected, value);
   }
-  for (const auto& [conn, target] : cfg.at("connection_map").items()) {
-    if (!is_connection_target(target)) {
-      wrong("connection_map 的「" + escaped(conn) + "」", "文本或 {\"name\": 文本}", target);
+  for (const SettingKey& k : setting_keys()) {
+    if (!k.valid_entry) continue;
+    for (const auto& [entry, value] : cfg.at(k.key).items()) {
+      if (!k.valid_entry(value)) wrong(std::string(k.key) + " 的「" + escaped(entry) + "」", k.expected_entry, value);
     }
-  }
-  for (const auto& [font, target] : cfg.at("font_name_map").items()) {
-    if (!target.is_string()) wrong("font_name_map 的「" + escaped(font) + "」", "文本", target);
   }
   const Json& lo = cfg.at("font_size_min");
   const Json& hi = cfg.at("font_size_max");
@@ -246,16 +176,6 @@ void check_settings(const Config& cfg, const std::string& path) {
 }
 
 }  // namespace
-
-const Config& default_config() {
-  static const Config defaults = make_default_config();
-  return defaults;
-}
-
-const Settings& default_settings() {
-  static const Settings settings = read_settings(default_config());
-  return settings;
-}
 
 Config load_config(const std::optional<std::string>& path) {
   std::vector<std::string> notes;

@@ -1,4 +1,4 @@
-// The conversion settings and their defaults.
+// Loading a settings file over the defaults of the settings table.
 #pragma once
 
 #include <optional>
@@ -7,13 +7,9 @@
 
 #include "convert/model/model.h"
 #include "convert/model/settings.h"
+#include "convert/model/settings_table.h"
 
 namespace lorvex {
-
-// The defaults; never changed: every run works on its own copy.
-const Config& default_config();
-// The defaults as typed settings.
-const Settings& default_settings();
 
 // The defaults with the JSON settings file at path merged over them one level
 // deep. No path, or a path that does not exist, gives the defaults. Throws

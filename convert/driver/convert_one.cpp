@@ -133,16 +133,16 @@ struct Choice {
 // exists; "overwrite" replaces the documents of earlier runs. A taken name is
 // skipped under "skip" and otherwise gives way to the first untaken BASE_k.
 template <class WrittenByRun>
-Choice choose_base(const std::string& dest, const std::string& base, const std::string& policy,
+Choice choose_base(const std::string& dest, const std::string& base, OverwritePolicy policy,
                    const WrittenByRun& written_by_run) {
-  const bool keep_existing = policy == "skip" || policy == "rename";
+  const bool keep_existing = policy != OverwritePolicy::overwrite;
   auto taken = [&](const std::string& name) {
     std::string target = join_folder(dest, name + ".vrg");
     return written_by_run(target) || (keep_existing && exists(target));
   };
   std::string name = fitted(base, "");
   if (!taken(name)) return {name};
-  if (policy == "skip") return {name, true};
+  if (policy == OverwritePolicy::skip) return {name, true};
   for (int64_t k = 1;; ++k) {
     name = fitted(base, "_" + std::to_string(k));
     if (!taken(name)) return {name};
@@ -286,7 +286,7 @@ std::vector<std::string> planned_documents(const std::string& path, const std::s
 }
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
-                       const std::string& subdir, const std::string& overwrite, bool preview) {
+                       const std::string& subdir, OverwritePolicy overwrite, bool preview) {
   RunOutputs run;
   return convert_one(path, outdir, settings, subdir, overwrite, run, preview);
 }
@@ -328,7 +328,7 @@ void OutputFolders::remove_empty_made() {
 }
 
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
-                       const std::string& subdir, const std::string& overwrite, RunOutputs& run, bool preview) {
+                       const std::string& subdir, OverwritePolicy overwrite, RunOutputs& run, bool preview) {
   ConversionJob job{path, outdir, subdir, &settings, overwrite, preview};
   try {
     return commit_template(job, prepare_template(job, &run), run);

@@ -11,6 +11,7 @@
 
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/name_key.h"
+#include "convert/driver/overwrite_policy.h"
 #include "convert/model/model.h"
 #include "convert/model/settings.h"
 
@@ -31,7 +32,7 @@ class RunOutputs {
 };
 
 // Converts the template at path into outdir (below subdir) under the overwrite
-// policy ("overwrite", "skip" or "rename"); one row per sheet with content, or
+// policy; one row per sheet with content, or
 // the failed row of a template that is one whatever the run (failed_row: not
 // well-formed XML, no regular file, no content). Any other failure propagates;
 // files already written stay.
@@ -44,11 +45,11 @@ class RunOutputs {
 // With preview, every converted sheet also gets NAME.preview.html beside its
 // document, and its row the page's path.
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
-                       const std::string& subdir, const std::string& overwrite, RunOutputs& run,
+                       const std::string& subdir, OverwritePolicy overwrite, RunOutputs& run,
                        bool preview = false);
 // The same as a run of its own.
 ResultRows convert_one(const std::string& path, const std::string& outdir, const Settings& settings,
-                       const std::string& subdir = "", const std::string& overwrite = "overwrite",
+                       const std::string& subdir = "", OverwritePolicy overwrite = OverwritePolicy::overwrite,
                        bool preview = false);
 
 // The output folders a run has made (or found there), shared by the threads
@@ -79,7 +80,7 @@ struct ConversionJob {
   std::string outdir;
   std::string subdir;
   const Settings* settings = nullptr;
-  std::string overwrite = "overwrite";
+  OverwritePolicy overwrite = OverwritePolicy::overwrite;
   bool preview = false;
   OutputFolders* folders = nullptr;  // the run's, when it has them
 };

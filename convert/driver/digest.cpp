@@ -39,7 +39,7 @@ const Rule kIssueTypeRules[] = {
 constexpr const char* kDataSourceType = "数据源未映射";
 constexpr std::size_t kDetailCap = 4000;
 
-const char* level_name(std::string_view level) { return level == "manual" ? "待人工" : "降级"; }
+const char* level_name(FindingLevel level) { return level == FindingLevel::manual ? "待人工" : "降级"; }
 
 // A field a spreadsheet shows as text: one that it would take for a formula
 // (a template may be named =HYPERLINK(...)) gets a leading apostrophe.
@@ -113,7 +113,7 @@ Json to_json(const IssueDigest& d) {
   Json types = Json::array();
   for (const auto& t : d.by_type) {
     Json e = Json::object();
-    e["level"] = t.level;
+    e["level"] = level_text(t.level);
     e["type"] = t.type;
     e["count"] = t.count;
     types.push_back(std::move(e));
@@ -136,7 +136,7 @@ namespace {
 // The findings of the converted rows, in row order, with their tallies.
 struct CollectedIssues {
   std::vector<IssueRow> rows;
-  Tally<std::pair<std::string_view, std::string_view>> types;  // (level, type), both static texts
+  Tally<std::pair<FindingLevel, std::string_view>> types;  // (level, type), the type a static text
   Tally<std::string> conns;                          // connections still to be mapped
   int64_t assumed = 0;                               // highlights converted on an assumed operator
 };
@@ -149,7 +149,7 @@ CollectedIssues collect_issues(const ResultRows& results) {
     c.assumed += r.assumed_hl;
     for (const Issue& issue : r.issues) {
       const std::string_view type = type_of(issue.msg);
-      c.types.add({is_manual(issue) ? "manual" : "degraded", type});
+      c.types.add({is_manual(issue) ? FindingLevel::manual : FindingLevel::degraded, type});
       if (type == kDataSourceType) {
         if (auto m = conn_name.search(issue.msg)) c.conns.add(std::string(m->str(1)));
       }
@@ -202,7 +202,7 @@ void summary_lines(Lines& lines, const CollectedIssues& c, IssueDigest& d, int64
   lines.add("【按类型汇总】");
   for (const auto& [key, n] : c.types.by_count()) {
     lines.add("  ", pad5(n), "  [", level_name(key.first), "] ", key.second);
-    d.by_type.push_back({std::string(key.first), std::string(key.second), n});
+    d.by_type.push_back({key.first, std::string(key.second), n});
   }
   if (c.assumed > 0) {
     lines.add("");

@@ -11,7 +11,7 @@ namespace lorvex {
 
 struct IssueDigest {
   struct TypeCount {
-    std::string level;  // "manual" or "degraded"
+    FindingLevel level = FindingLevel::manual;  // manual or degraded
     std::string type;
     int64_t count = 0;
   };

@@ -15,6 +15,8 @@
 
 #include <xxhash.h>
 
+#include "convert/model/settings_table.h"
+
 namespace lorvex {
 
 namespace {
@@ -29,14 +31,6 @@ std::string hex(const XXH128_hash_t& hash) {
     out += kDigits[byte >> 4];
     out += kDigits[byte & 15];
   }
-  return out;
-}
-
-// A map keyed in code-point order, so that the order of a settings file's
-// entries never reaches the hash.
-nlohmann::json sorted_map(const OrderedMap<std::string, std::string>& map) {
-  nlohmann::json out = nlohmann::json::object();
-  for (const auto& [key, value] : map) out[key] = value;
   return out;
 }
 
@@ -75,18 +69,11 @@ std::optional<std::string> file_hash(const std::string& path) {
 }
 
 std::string settings_hash(const Settings& s) {
+  // A plain JSON object keeps its keys, and those of the maps within, in
+  // code-point order, so that the order of a settings file's entries never
+  // reaches the hash.
   nlohmann::json j = nlohmann::json::object();
-  j["cell_padding"] = s.cell_padding;
-  j["connection_map"] = sorted_map(s.connection_map);
-  j["default_font_family"] = s.default_font_family;
-  j["font_name_map"] = sorted_map(s.font_name_map);
-  j["font_size_divisor"] = s.font_size_divisor;
-  j["font_size_max"] = s.font_size_max;
-  j["font_size_min"] = s.font_size_min;
-  j["keep_source_alignment"] = s.keep_source_alignment;
-  j["length_divisor"] = s.length_divisor;
-  j["max_grid_positions"] = s.max_grid_positions;
-  j["trim_empty"] = s.trim_empty;
+  for (const SettingKey& k : setting_keys()) j[k.key] = nlohmann::json(k.value(s));
   return content_hash(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

@@ -11,7 +11,7 @@ namespace lorvex {
 
 IssueList distinct_issues(const IssueList& issues) {
   IssueList out;
-  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> seen;
+  std::set<std::tuple<FindingLevel, std::string_view, std::string_view>> seen;
   for (const Issue& i : issues) {
     if (seen.emplace(i.level, i.where, i.msg).second) out.push_back(i);
   }

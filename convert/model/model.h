@@ -23,9 +23,26 @@ using Json = nlohmann::ordered_json;
 
 // ---- findings -------------------------------------------------------------
 
-// One finding: level is "manual", "degraded" or "info".
+// What a finding asks of a person: work by hand, a look at a result that is
+// less than the source's, or nothing (it only informs).
+enum class FindingLevel { manual, degraded, info };
+
+// The level as every output writes it: "manual", "degraded" or "info".
+inline const char* level_text(FindingLevel level) {
+  switch (level) {
+    case FindingLevel::manual:
+      return "manual";
+    case FindingLevel::degraded:
+      return "degraded";
+    case FindingLevel::info:
+      break;
+  }
+  return "info";
+}
+
+// One finding.
 struct Issue {
-  std::string level;
+  FindingLevel level = FindingLevel::info;
   std::string where;
   std::string msg;
   bool operator==(const Issue&) const = default;
@@ -33,14 +50,18 @@ struct Issue {
 using IssueList = std::vector<Issue>;
 
 // Findings are made and told apart only through these, so no level is ever misspelt.
-inline Issue manual_issue(std::string where, std::string msg) { return {"manual", std::move(where), std::move(msg)}; }
-inline Issue degraded_issue(std::string where, std::string msg) {
-  return {"degraded", std::move(where), std::move(msg)};
+inline Issue manual_issue(std::string where, std::string msg) {
+  return {FindingLevel::manual, std::move(where), std::move(msg)};
 }
-inline Issue info_issue(std::string where, std::string msg) { return {"info", std::move(where), std::move(msg)}; }
-inline bool is_manual(const Issue& issue) { return issue.level == "manual"; }
-inline bool is_degraded(const Issue& issue) { return issue.level == "degraded"; }
-inline bool is_info(const Issue& issue) { return issue.level == "info"; }
+inline Issue degraded_issue(std::string where, std::string msg) {
+  return {FindingLevel::degraded, std::move(where), std::move(msg)};
+}
+inline Issue info_issue(std::string where, std::string msg) {
+  return {FindingLevel::info, std::move(where), std::move(msg)};
+}
+inline bool is_manual(const Issue& issue) { return issue.level == FindingLevel::manual; }
+inline bool is_degraded(const Issue& issue) { return issue.level == FindingLevel::degraded; }
+inline bool is_info(const Issue& issue) { return issue.level == FindingLevel::info; }
 
 // ---- cells and styles -----------------------------------------------------
 
@@ -62,6 +83,18 @@ struct BorderSide {
   bool operator==(const BorderSide&) const = default;
 };
 
+// A style's horizontal alignment.
+enum class HAlign { center, left, right };
+
+// The alignment of a designer's code: "0" centre, "2" left, "4" right; none
+// for any other code (those leave a cell's alignment to the fixed rule).
+inline std::optional<HAlign> halign_of_code(std::string_view code) {
+  if (code == "0") return HAlign::center;
+  if (code == "2") return HAlign::left;
+  if (code == "4") return HAlign::right;
+  return std::nullopt;
+}
+
 // A cell style as read; colours stay raw (signed ARGB decimal text).
 struct Style {
   OptText foreColor;
@@ -73,7 +106,7 @@ struct Style {
   OrderedMap<std::string, BorderSide> borders;  // "top", "bottom", "left", "right"
   OptText fmt_type;                             // "date", "percent" or "number"
   OptText fmt_pattern;
-  OptText halign;
+  std::optional<HAlign> halign;
 };
 using StylePtr = std::shared_ptr<const Style>;
 
@@ -132,6 +165,22 @@ class SparseText {
   std::unique_ptr<std::string> text_;
 };
 
+// Which way a dataset cell repeats for the rows of its data.
+enum class Expansion { none, down, right };
+
+// The direction as the document writes it: "none", "down" or "right".
+inline const char* expansion_text(Expansion expand) {
+  switch (expand) {
+    case Expansion::down:
+      return "down";
+    case Expansion::right:
+      return "right";
+    case Expansion::none:
+      break;
+  }
+  return "none";
+}
+
 struct Cell {
   int64_t r = 0;
   int64_t c = 0;
@@ -143,7 +192,7 @@ struct Cell {
   SparseText dsName;
   SparseText field;
   SparseText agg;  // "group", "sum", "count", "avg", "max", "min", "none"
-  std::string expand = "none";
+  Expansion expand = Expansion::none;
   std::string left = "default";
   std::string top = "default";
   std::vector<RenderItem> highlights;

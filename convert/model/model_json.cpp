@@ -8,7 +8,7 @@ namespace lorvex {
 
 Json to_json(const Issue& issue) {
   Json j = Json::object();
-  j["level"] = issue.level;
+  j["level"] = level_text(issue.level);
   j["where"] = issue.where;
   j["msg"] = issue.msg;
   return j;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "convert/model/cell_values.h"
+#include "convert/model/settings.h"
 #include "convert/model/cellname.h"
 #include "convert/preview/html.h"
 #include "convert/text/utf8.h"
@@ -25,7 +26,7 @@ constexpr double kHeaderWidth = 26;  // the row-number column
 constexpr double kGapWidth = 12;     // a collapsed run of columns
 
 // A settings file may give a divisor too large to be a finite number; the
-// preview then draws at the usual scale rather than collapse to nothing.
+// preview then draws at the default scale rather than collapse to nothing.
 double finite_or(double v, double usual) { return std::isfinite(v) ? v : usual; }
 
 // Up to two decimals, without trailing zeros.
@@ -151,15 +152,15 @@ void append_with_params(std::string& out, std::string_view text) {
   html::append_text(out, text.substr(done));
 }
 
-const char* expand_arrow(const std::string& expand) {
-  if (expand == "down") return "↓";
-  if (expand == "right") return "→";
+const char* expand_arrow(Expansion expand) {
+  if (expand == Expansion::down) return "↓";
+  if (expand == Expansion::right) return "→";
   return "";
 }
 
-const char* expand_name(const std::string& expand) {
-  if (expand == "down") return "纵向扩展";
-  if (expand == "right") return "横向扩展";
+const char* expand_name(Expansion expand) {
+  if (expand == Expansion::down) return "纵向扩展";
+  if (expand == Expansion::right) return "横向扩展";
   return "不扩展";
 }
 
@@ -334,15 +335,15 @@ const std::string& PaneStyles::of(const Style* style) {
         if (!family.empty()) rule += "font-family:\"" + family + "\",sans-serif;";
       }
       if (style->fontSize && *style->fontSize != 0) {
-        double pt = static_cast<double>(*style->fontSize) / finite_or(settings_.font_size_divisor, 8);
+        double pt = static_cast<double>(*style->fontSize) / finite_or(settings_.font_size_divisor, default_settings().font_size_divisor);
         rule += "font-size:" + num(std::isfinite(pt) ? std::clamp(pt, 1.0, 144.0) : 9.0) + "pt;";
       }
       if (style->bold) rule += "font-weight:bold;";
       if (style->italic) rule += "font-style:italic;";
       if (style->halign) {
-        if (*style->halign == "0") rule += "text-align:center;";
-        if (*style->halign == "2") rule += "text-align:left;";
-        if (*style->halign == "4") rule += "text-align:right;";
+        if (*style->halign == HAlign::center) rule += "text-align:center;";
+        if (*style->halign == HAlign::left) rule += "text-align:left;";
+        if (*style->halign == HAlign::right) rule += "text-align:right;";
       }
       for (const auto& [side, border] : style->borders) {
         const char* line = source_border_css(border.style);
@@ -524,7 +525,7 @@ void append_grid_table(std::string& out, const PaneGrid& grid, const Settings& s
   const AxisLayout ax_r = lay_out_axis(spans_of(cells, true), rows, row_cap);
   const int64_t R = static_cast<int64_t>(ax_r.segs.size());
   const int64_t C = static_cast<int64_t>(ax_c.segs.size());
-  const double divisor = finite_or(settings.length_divisor, 50800);
+  const double divisor = finite_or(settings.length_divisor, default_settings().length_divisor);
   const double row_default = default_length(grid.row_default, divisor, 30);
   const DrawnCells drawn = place_cells(cells, ax_r, ax_c);
   const ColumnHeads heads = column_heads(grid, ax_c, divisor);

@@ -121,7 +121,7 @@ std::optional<Pos> written_position(const WrittenGrid& written, Pos p) {
 SheetMarks collect_marks(const IssueList& issues, const CellMap& source, const WrittenGrid& written,
                          const QueryPanel* query) {
   SheetMarks out;
-  std::set<std::tuple<std::string, std::string, std::string>> seen;
+  std::set<std::tuple<FindingLevel, std::string, std::string>> seen;
   for (const Issue& issue : issues) {
     if (!seen.emplace(issue.level, issue.where, issue.msg).second) continue;
     Finding f;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "convert/model/cell_values.h"
+#include "convert/model/settings.h"
 #include "convert/preview/grid_table.h"
 #include "convert/preview/marks.h"
 #include "convert/writer/cell_emit.h"
@@ -29,7 +30,7 @@ std::string decimal(double v) {
 // The font size the source pane draws, in points.
 std::string source_font_size(const Style* style, const Settings& settings) {
   if (!style || !style->fontSize || *style->fontSize == 0) return "9";
-  const double divisor = std::isfinite(settings.font_size_divisor) ? settings.font_size_divisor : 8;
+  const double divisor = std::isfinite(settings.font_size_divisor) ? settings.font_size_divisor : default_settings().font_size_divisor;
   const double pt = static_cast<double>(*style->fontSize) / divisor;
   return decimal(std::isfinite(pt) ? std::clamp(pt, 1.0, 144.0) : 9.0);
 }
@@ -37,8 +38,8 @@ std::string source_font_size(const Style* style, const Settings& settings) {
 // The alignment the source pane draws: the style's, else the page's left.
 const char* source_alignment(const Style* style) {
   if (style && style->halign) {
-    if (*style->halign == "0") return "居中";
-    if (*style->halign == "4") return "右";
+    if (*style->halign == HAlign::center) return "居中";
+    if (*style->halign == HAlign::right) return "右";
   }
   return "左";
 }

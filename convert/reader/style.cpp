@@ -108,7 +108,7 @@ void read_border(xml::Node border, Style& out) {
 
 Style parse_style(xml::Node st) {
   Style out;
-  out.halign = xml::attr(st, "horizontal_alignment");
+  if (auto code = xml::attr(st, "horizontal_alignment")) out.halign = halign_of_code(*code);
   for (xml::Node child : xml::child_elements(st)) {
     std::string_view tag = xml::local_name(child);
     if (tag == "Format") {

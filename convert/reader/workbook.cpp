@@ -268,7 +268,7 @@ void read_expand(xml::Node expand, Cell& cell) {
   const auto [dir_value, left_value, left_default, up_value, up_default] =
       attributes_named<5>(expand, {"dir", "left", "leftParentDefault", "up", "upParentDefault"});
   const std::string_view dir = or_empty(dir_value);
-  cell.expand = dir == "0" ? "down" : dir == "1" ? "right" : "none";
+  cell.expand = dir == "0" ? Expansion::down : dir == "1" ? Expansion::right : Expansion::none;
   const std::string_view left = or_empty(left_value);
   if (or_empty(left_default) == "false" && !left.empty()) cell.left = left;
   const std::string_view up = or_empty(up_value);
@@ -325,7 +325,7 @@ void parse_cell(xml::Node cell_node, CellMap& cells, const std::vector<StylePtr>
   parse_cell_content(content, cell, datasets, issues);
   if (cell.kind == CellKind::dataset) report_column_settings(content, expand, cell, issues);
   if (expand) read_expand(expand, cell);
-  if (is_numeric_aggregate(cell.agg)) cell.expand = "none";
+  if (is_numeric_aggregate(cell.agg)) cell.expand = Expansion::none;
   if (hlist) parse_highlights(hlist, cell, issues);
 }
 

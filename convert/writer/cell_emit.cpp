@@ -88,10 +88,9 @@ namespace {
 // The designer's codes of horizontal alignment.
 const char* source_alignment(const Style* st) {
   if (!st || !st->halign) return nullptr;
-  if (*st->halign == "2") return "left";
-  if (*st->halign == "4") return "right";
-  if (*st->halign == "0") return "center";
-  return nullptr;
+  if (*st->halign == HAlign::left) return "left";
+  if (*st->halign == HAlign::right) return "right";
+  return "center";
 }
 
 const char* align_of(const Cell& cell, const Settings& settings) {
@@ -276,9 +275,9 @@ void write_head(StagedText& w, const Cell& cell) {
   w.attr("left", cell.left);
   w.attr("top", cell.top);
   if (bound) w.flag("pagingRepeatContent", true);
-  w.flag("rowAutoStretch", cell.expand == "down");
-  w.flag("columnAutoStretch", cell.expand == "right" || cell.col_stretch);
-  if (bound) w.attr("expand", cell.expand);
+  w.flag("rowAutoStretch", cell.expand == Expansion::down);
+  w.flag("columnAutoStretch", cell.expand == Expansion::right || cell.col_stretch);
+  if (bound) w.attr("expand", expansion_text(cell.expand));
   w.flag("visible", true);
 }
 

@@ -21,7 +21,7 @@ using namespace std::string_view_literals;
 namespace {
 
 
-bool is_down_dataset(const Cell& cell) { return cell.kind == CellKind::dataset && cell.expand == "down"sv; }
+bool is_down_dataset(const Cell& cell) { return cell.kind == CellKind::dataset && cell.expand == Expansion::down; }
 
 bool names_a_cell(const std::string& parent) { return parent != "default"sv && parent != "none"sv; }
 
@@ -158,19 +158,19 @@ void infer_parents(CellMap& cells, const MergeMap& merged) {
   // Only `left` and `top` change below; the indexes read `kind` and `expand`.
   for (auto& [pos, cell] : cells) {
     if (!is_content(cell)) continue;
-    if (cell.expand == "down"sv && cell.top == "default"sv) {
+    if (cell.expand == Expansion::down && cell.top == "default"sv) {
       const Cell* up = above.nearest_before(cell.c, cell.r);
-      if (!up || up->expand == "none"sv) cell.top = "none";
-    } else if (cell.expand == "right"sv && cell.left == "default"sv) {
+      if (!up || up->expand == Expansion::none) cell.top = "none";
+    } else if (cell.expand == Expansion::right && cell.left == "default"sv) {
       const Cell* before = left_of.nearest_before(cell.r, cell.c);
-      if (!before || before->expand == "none"sv) cell.left = "none";
+      if (!before || before->expand == Expansion::none) cell.left = "none";
     }
   }
   // Cells of a row mostly share their data cell: its name is made once for them.
   const Cell* named = nullptr;
   std::string name = "none";
   for (auto& [pos, cell] : cells) {
-    if (!is_content(cell) || cell.expand == "right"sv || cell.left != "default"sv) continue;
+    if (!is_content(cell) || cell.expand == Expansion::right || cell.left != "default"sv) continue;
     const Cell* data = data_left_of.nearest_before(cell.r, cell.c);
     if (data != named) {
       named = data;
@@ -189,7 +189,7 @@ void mark_title_stretch(CellMap& cells) {
   for (const auto& [pos, cell] : cells) {
     full_width = first ? span_end(cell.c, cell.cs) : std::max(full_width, span_end(cell.c, cell.cs));
     first = false;
-    if (!is_content(cell) || cell.expand != "right"sv) continue;
+    if (!is_content(cell) || cell.expand != Expansion::right) continue;
     expansion_row = any_right ? std::min(expansion_row, cell.r) : cell.r;
     expansion_col = any_right ? std::min(expansion_col, cell.c) : cell.c;
     any_right = true;

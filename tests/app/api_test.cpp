@@ -407,7 +407,7 @@ TEST(RunRequestTest, MissingNullAndEmptyFieldsTakeTheirDefaults) {
     EXPECT_TRUE(req.inputs.empty());
     EXPECT_EQ(req.outdir, "");
     EXPECT_TRUE(req.conn_map.is_null());
-    EXPECT_EQ(req.overwrite, "overwrite");
+    EXPECT_EQ(req.overwrite, OverwritePolicy::overwrite);
   }
 
   RunRequest req = parse_run_request(Json{{"inputs", {"/a", nullptr}},
@@ -417,13 +417,13 @@ TEST(RunRequestTest, MissingNullAndEmptyFieldsTakeTheirDefaults) {
   EXPECT_EQ(req.inputs, (std::vector<std::string>{"/a", ""}));
   EXPECT_EQ(req.outdir, "/o");
   EXPECT_EQ(req.conn_map.dump(), R"({"ERP":{"name":"erp"}})");
-  EXPECT_EQ(req.overwrite, "skip");
+  EXPECT_EQ(req.overwrite, OverwritePolicy::skip);
   EXPECT_TRUE(parse_run_request(Json{{"conn_map", Json::array()}, {"overwrite", nullptr}}).conn_map.is_null());
 }
 
 TEST(RunRequestTest, FieldsOfTheWrongKindFailTheCall) {
   for (const Json& payload : {Json("x"), Json{{"inputs", "/a"}}, Json{{"inputs", {1}}}, Json{{"outdir", 5}},
-                              Json{{"overwrite", true}}, Json{{"conn_map", "ERP"}}}) {
+                              Json{{"overwrite", true}}, Json{{"overwrite", "replace"}}, Json{{"conn_map", "ERP"}}}) {
     SCOPED_TRACE(payload.dump());
     EXPECT_THROW(parse_run_request(payload), std::invalid_argument);
   }

@@ -55,13 +55,13 @@ TEST(BatchChanges, ComparedWithTheManifestTheFolderHeld) {
   ASSERT_EQ(kept.rows.size(), 3u);
   EXPECT_EQ(kept.rows[0].document, fs::path(tmp / "out/in/a.vrg").lexically_normal().string());
   // Without previews the window still writes nothing else that a zip or index would take.
-  EXPECT_EQ(sorted_entries(*run_conversion({tmp / "in"}, tmp / "zipped", Json(), "overwrite", true).zip),
+  EXPECT_EQ(sorted_entries(*run_conversion({tmp / "in"}, tmp / "zipped", Json(), OverwritePolicy::overwrite, true).zip),
             (Names{"in/a.vrg", "in/b.vrg", "in/d.vrg"}));
 
   write_file(tmp / "in/a.cpt", one_cell("A, edited"));
   write_file(tmp / "in/c.cpt", one_cell("C"));
   fs::remove(tmp / "in/b.cpt");
-  BatchResult second = run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", true);
+  BatchResult second = run_conversion({tmp / "in"}, tmp / "out", Json(), OverwritePolicy::overwrite, true);
   ASSERT_TRUE(second.changes);
   const Json j = to_json(second);
   EXPECT_EQ(changes_by_name(j),
@@ -83,7 +83,7 @@ TEST(BatchChanges, ComparedWithTheManifestTheFolderHeld) {
   EXPECT_EQ(sorted_entries(all.zip), (Names{"in/a.vrg", "in/b.vrg", "in/c.vrg", "in/d.vrg"}));
 
   // Run again with a setting changed: every row changed.
-  BatchResult third = run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", false, {}, nullptr, false, 0,
+  BatchResult third = run_conversion({tmp / "in"}, tmp / "out", Json(), OverwritePolicy::overwrite, false, {}, nullptr, false, 0,
                                      /*keep_source_alignment=*/true);
   ASSERT_TRUE(third.changes);
   EXPECT_EQ(third.changes->count(Change::changed), 3);

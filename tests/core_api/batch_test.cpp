@@ -162,7 +162,7 @@ TEST(RunConversion, NoSourceFileGivesTheBareRecord) {
   write_file(tmp / "in/notes.txt", "x");
   fs::create_directories(tmp / "empty");
   int calls = 0;
-  BatchResult r = run_conversion({tmp / "in", tmp / "empty", tmp / "missing.cpt"}, tmp / "out/deep", Json(), "overwrite",
+  BatchResult r = run_conversion({tmp / "in", tmp / "empty", tmp / "missing.cpt"}, tmp / "out/deep", Json(), OverwritePolicy::overwrite,
                                  true, [&](const BatchProgress&) { ++calls; });
   EXPECT_EQ(to_json(r).dump(),
             R"({"files":0,"reports":0,"ok":0,"failed":0,"skipped":0,"unmapped":[],"zip":null,"results":[]})");
@@ -186,7 +186,7 @@ TEST(RunConversion, ConvertsAFolderWithFailuresProgressArchiveSummaryAndDigest) 
     throw std::runtime_error("page gone");
   };
   Json conn_map = Json::parse(R"({"ERP":"  ","CRM":{"name":"crm_ds","id":1}})");
-  BatchResult r = run_conversion({root + "/rpt"}, out, conn_map, "overwrite", true, progress);
+  BatchResult r = run_conversion({root + "/rpt"}, out, conn_map, OverwritePolicy::overwrite, true, progress);
 
   EXPECT_EQ(calls, (std::vector<std::string>{"1/4 " + root + "/rpt/a.cpt", "2/4 " + root + "/rpt/b.cpt",
                                              "3/4 " + root + "/rpt/bad.cpt", "4/4 " + root + "/rpt/broken.cpt",
@@ -247,7 +247,7 @@ TEST(RunConversion, PreviewFlagWritesPagesAndTheIndex) {
   EXPECT_FALSE(file_exists(root + "/off/_preview.html"));
   EXPECT_FALSE(file_exists(root + "/off/rpt/a.preview.html"));
 
-  BatchResult r = run_conversion({root + "/rpt"}, root + "/out", Json(), "overwrite", false, {}, nullptr, true);
+  BatchResult r = run_conversion({root + "/rpt"}, root + "/out", Json(), OverwritePolicy::overwrite, false, {}, nullptr, true);
   ASSERT_TRUE(r.preview);
   EXPECT_EQ(*r.preview, root + "/out/_preview.html");
   EXPECT_TRUE(file_exists(*r.preview));
@@ -267,7 +267,7 @@ TEST(RunConversion, PreviewFlagWritesPagesAndTheIndex) {
   EXPECT_NE(index.find("bad.cpt"), std::string::npos);
 
   // Skipped documents keep the page an earlier run left, and the index links it.
-  BatchResult again = run_conversion({root + "/rpt"}, root + "/out", Json(), "skip", false, {}, nullptr, true);
+  BatchResult again = run_conversion({root + "/rpt"}, root + "/out", Json(), OverwritePolicy::skip, false, {}, nullptr, true);
   EXPECT_EQ(again.skipped, 1);
   EXPECT_FALSE(again.results[0].preview);
   EXPECT_NE(read_file(*again.preview).find("href=\"rpt/a.preview.html\""), std::string::npos);
@@ -284,7 +284,7 @@ TEST(RunConversion, SkipPolicyWithEveryDocumentPresent) {
   const std::string digest_text = read_file(tmp / "out/_issues.txt");
   const std::string summary = read_file(tmp / "out/_summary.md");
 
-  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "skip");
+  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), OverwritePolicy::skip);
   EXPECT_EQ(r.ok, 0);
   EXPECT_EQ(r.skipped, 2);
   EXPECT_EQ(r.failed, 0);
@@ -327,7 +327,7 @@ TEST(RunConversion, ArchiveWithoutDocumentsIsEmpty) {
   TempDir tmp;
   write_file(tmp / "bad.cpt", "not xml");
   write_file(tmp / "out/orvane-reports.zip", "stale");
-  BatchResult r = run_conversion({tmp / "bad.cpt"}, tmp / "out", Json(), "overwrite", true);
+  BatchResult r = run_conversion({tmp / "bad.cpt"}, tmp / "out", Json(), OverwritePolicy::overwrite, true);
   ASSERT_TRUE(r.zip);
   EXPECT_EQ(*r.zip, tmp / "out/orvane-reports.zip");
   EXPECT_TRUE(zip_entries(*r.zip).empty());
@@ -339,7 +339,7 @@ TEST(RunConversion, OversizedGridIsAFailedRowAndTheBatchGoesOn) {
   TempDir tmp;
   write_file(tmp / "in/a_wide.cpt", workbook(report("s", text_cell(0, 0, "v", "cs=\"1000000000\""))));
   write_file(tmp / "in/b.cpt", plain_template());
-  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", false);
+  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), OverwritePolicy::overwrite, false);
   ASSERT_EQ(r.results.size(), 2u);
   EXPECT_EQ(r.results[0].error, "转换异常:网格过大:1 行 × 1000000000 列,超过上限 10000000 个位置");
   EXPECT_EQ(r.results[1].error, "");
@@ -384,7 +384,7 @@ TEST(RunConversion, ReportsBeforeTheFirstFileAndAfterEachInInputOrder) {
   write_file(tmp / "in/b.cpt", "<WorkBook>");
   write_file(tmp / "in/c.cpt", plain_template());
   std::vector<std::string> seen;
-  run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", false,
+  run_conversion({tmp / "in"}, tmp / "out", Json(), OverwritePolicy::overwrite, false,
                  [&](const BatchProgress& p) { seen.push_back(progress_line(p)); });
   EXPECT_EQ(seen, (std::vector<std::string>{"0/3 [] [a.cpt]", "1/3 [a.cpt] [b.cpt]", "2/3 [b.cpt] [c.cpt]",
                                             "3/3 [c.cpt] []", "写汇总 1/2", "写问题清单 2/2"}));
@@ -396,7 +396,7 @@ TEST(RunConversion, NamesEachFinishingStep) {
   TempDir tmp;
   write_file(tmp / "in/a.cpt", plain_template());
   std::vector<std::string> seen;
-  run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", true,
+  run_conversion({tmp / "in"}, tmp / "out", Json(), OverwritePolicy::overwrite, true,
                  [&](const BatchProgress& p) { seen.push_back(progress_line(p)); }, nullptr, true);
   EXPECT_EQ(seen, (std::vector<std::string>{"0/1 [] [a.cpt]", "1/1 [a.cpt] []", "打包 1/3", "写问题清单 2/3",
                                             "写预览索引 3/3"}));
@@ -413,7 +413,7 @@ TEST(RunConversion, CancelledBatchEndsWithWhatItConverted) {
     seen.push_back(progress_line(p));
     if (p.done == 2) cancel.cancel();
   };
-  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), "overwrite", true, progress, &cancel);
+  BatchResult r = run_conversion({tmp / "in"}, tmp / "out", Json(), OverwritePolicy::overwrite, true, progress, &cancel);
 
   EXPECT_EQ(seen, (std::vector<std::string>{"0/4 [] [a.cpt]", "1/4 [a.cpt] [b.cpt]", "2/4 [b.cpt] [c.cpt]",
                                             "打包 1/3", "写汇总 2/3", "写问题清单 3/3"}));
@@ -439,7 +439,7 @@ TEST(RunConversion, CancelledBatchEndsWithWhatItConverted) {
   write_file(tmp / "out2/_summary.md", "earlier");
   CancelToken early;
   early.cancel();
-  BatchResult none = run_conversion({tmp / "in"}, tmp / "out2", Json(), "overwrite", false, {}, &early);
+  BatchResult none = run_conversion({tmp / "in"}, tmp / "out2", Json(), OverwritePolicy::overwrite, false, {}, &early);
   EXPECT_EQ(none.reports, 0);
   EXPECT_EQ(none.left, 4);
   EXPECT_FALSE(none.issues);

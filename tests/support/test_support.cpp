@@ -15,8 +15,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "convert/reader/workbook.h"
-
 namespace fs = std::filesystem;
 
 namespace lorvex::test {
@@ -66,8 +64,6 @@ std::string text_cell(int r, int c, const std::string& text, const std::string& 
   return "<C c=\"" + std::to_string(c) + "\" r=\"" + std::to_string(r) + "\"" + (attrs.empty() ? "" : " " + attrs) +
          "><O><![CDATA[" + text + "]]></O></C>\n";
 }
-
-TemplateModel parse(const std::string& xml, const std::string& name) { return parse_cpt_bytes(xml, name); }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd, const RunLimits& limits) {
   TempDir io;

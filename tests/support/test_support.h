@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/model/model.h"
 #include "convert/text/xml_view.h"
 
 namespace lorvex::test {
@@ -54,9 +53,6 @@ class XmlSnippet {
   bool ok_ = false;
   std::unique_ptr<xml::Tree> tree_;
 };
-
-// Parses a workbook held in memory.
-TemplateModel parse(const std::string& xml, const std::string& name = "t");
 
 // Runs a program with arguments (no shell involved in them) in a working folder.
 struct RunResult {

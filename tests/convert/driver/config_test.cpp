@@ -18,22 +18,6 @@ TEST(LoadConfig, MissingPathGivesExactlyTheDefaults) {
   EXPECT_EQ(default_config()["font_name_map"].size(), 9u);
 }
 
-TEST(LoadConfig, TypedDefaultsAreTheDefaults) {
-  const Settings& s = default_settings();
-  EXPECT_EQ(s.length_divisor, 50800);
-  EXPECT_EQ(s.font_size_divisor, 8);
-  EXPECT_EQ(s.font_size_min, 9);
-  EXPECT_EQ(s.font_size_max, 28);
-  EXPECT_EQ(s.default_font_family, "微软雅黑");
-  EXPECT_TRUE(s.trim_empty);
-  EXPECT_FALSE(s.keep_source_alignment);
-  EXPECT_EQ(s.cell_padding, "2");
-  EXPECT_EQ(s.max_grid_positions, 10'000'000);
-  EXPECT_TRUE(s.connection_map.empty());
-  EXPECT_EQ(s.font_name_map.size(), 9u);
-  EXPECT_EQ(s.font_name_map.at("microsoft yahei ui"), "微软雅黑");
-}
-
 TEST(LoadConfig, MergesOneLevelDeep) {
   test::TempDir dir;
   std::string path = dir / "cfg.json";

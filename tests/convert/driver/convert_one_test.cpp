@@ -24,10 +24,10 @@ struct Converted {
 
 // Writes the template as name.cpt and converts it into dir/out.
 ResultRows convert(const test::TempDir& dir, const std::string& name, const std::string& xml,
-                   const std::string& policy = "overwrite", const std::string& subdir = "") {
+                   OverwritePolicy policy = OverwritePolicy::overwrite, const std::string& subdir = "") {
   std::string src = dir / (name + ".cpt");
   test::write_file(src, xml);
-  return convert_one(src, dir / "out", default_settings(), subdir, policy);
+  return convert_one(src, dir / "out", Settings{}, subdir, policy);
 }
 
 TEST(ConvertOne, NamingTable) {
@@ -65,7 +65,7 @@ TEST(ConvertOne, OverwritePolicies) {
   {
     test::TempDir dir;
     test::write_file(dir / "out/t__a_b_1.vrg", "from an earlier run");
-    ResultRows rows = convert(dir, "t", xml, "overwrite");
+    ResultRows rows = convert(dir, "t", xml, OverwritePolicy::overwrite);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "t__a_b");
     EXPECT_EQ(rows[1].name, "t__a_b_1");  // never over a document of the same run
@@ -75,7 +75,7 @@ TEST(ConvertOne, OverwritePolicies) {
   }
   {
     test::TempDir dir;
-    ResultRows rows = convert(dir, "t", xml, "skip");
+    ResultRows rows = convert(dir, "t", xml, OverwritePolicy::skip);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[1].skipped());
     EXPECT_EQ(to_json(rows[1]).dump(), R"({"name":"t__a_b","ok":true,"skipped":true,"cells":0,"manual":0,"degraded":0})");
@@ -84,7 +84,7 @@ TEST(ConvertOne, OverwritePolicies) {
   {
     test::TempDir dir;
     test::write_file(dir / "out/sub/t__a_b_1.vrg", "old");
-    ResultRows rows = convert(dir, "t", xml, "rename", "sub");
+    ResultRows rows = convert(dir, "t", xml, OverwritePolicy::rename, "sub");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "sub/t__a_b");
     EXPECT_EQ(rows[1].name, "sub/t__a_b_2");
@@ -109,7 +109,7 @@ TEST(ConvertOne, FailedRowsCreateNoDirectory) {
 
 TEST(ConvertOne, OtherFailuresPropagate) {
   test::TempDir dir;
-  EXPECT_THROW(convert_one(dir / "missing.cpt", dir / "out", default_settings()), std::runtime_error);
+  EXPECT_THROW(convert_one(dir / "missing.cpt", dir / "out", Settings{}), std::runtime_error);
   EXPECT_THROW(convert(dir, "coord", workbook(report("s", "<C r=\"x\"><O>1</O></C>"))), BadTemplateValue);
 }
 

@@ -27,7 +27,7 @@ TEST(Corpus, EveryTemplateConvertsToWellFormedDocuments) {
   std::size_t rows = 0, failed = 0;
   for (const auto& [path, subdir] : pairs) {
     ResultRows got;
-    ASSERT_NO_THROW(got = convert_one(path, out.path(), default_settings(), subdir)) << path;
+    ASSERT_NO_THROW(got = convert_one(path, out.path(), Settings{}, subdir)) << path;
     ASSERT_FALSE(got.empty()) << path;
     rows += got.size();
     for (const ResultRow& r : got) failed += r.ok() ? 0 : 1;
@@ -100,7 +100,7 @@ TEST(Corpus, DatasetCellsKeepTheirColumnsAndHeaders) {
       continue;
     }
     test::TempDir out;
-    ResultRows rows = convert_one(path, out.path(), default_settings(), subdir);
+    ResultRows rows = convert_one(path, out.path(), Settings{}, subdir);
     std::vector<const Sheet*> sheets;
     for (const Sheet& s : model.sheets) {
       if (s.n_content > 0) sheets.push_back(&s);

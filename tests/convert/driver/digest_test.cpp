@@ -43,7 +43,7 @@ TEST(IssuesReport, NothingToReportWritesNothing) {
   ResultRow failed;
   failed.kind = ResultRow::Kind::failed;
   failed.assumed_hl = 3;  // failed rows contribute nothing, not even to the assumed sum
-  failed.issues = {{"manual", "A1", "x"}};
+  failed.issues = {{FindingLevel::manual, "A1", "x"}};
   ResultRow skipped;
   skipped.kind = ResultRow::Kind::skipped;
   EXPECT_FALSE(write_issues_report(dir.path(), {row("a", {}), failed, skipped}).has_value());
@@ -54,7 +54,7 @@ TEST(IssuesReport, NothingToReportWritesNothing) {
 // no heading of details follows with nothing under it.
 TEST(IssuesReport, ConnectionsOnlyWriteNoEmptyDetails) {
   test::TempDir dir;
-  auto d = write_issues_report(dir.path(), {row("a", {{"manual", "连接:ERP", kConn}})});
+  auto d = write_issues_report(dir.path(), {row("a", {{FindingLevel::manual, "连接:ERP", kConn}})});
   ASSERT_TRUE(d);
   const std::string txt = test::read_file(d->txt);
   EXPECT_EQ(txt.find("逐条明细"), std::string::npos) << txt;
@@ -79,9 +79,9 @@ TEST(IssuesReport, AssumedHighlightsOnly) {
 TEST(IssuesReport, FullDigest) {
   test::TempDir dir;
   ResultRows rows = {
-      row("r1", {{"manual", "连接:ERP", kConn}, {"degraded", "B2", "公式含未映射函数 F,需复核/AI:a,\"b\""}}),
-      row("r2", {{"manual", "连接:ERP", kConn}, {"manual", "A1", "公式含未映射函数 G"}}),
-      row("r1", {{"degraded", "C3", "公式含未映射函数 H\nx"}}, 1),
+      row("r1", {{FindingLevel::manual, "连接:ERP", kConn}, {FindingLevel::degraded, "B2", "公式含未映射函数 F,需复核/AI:a,\"b\""}}),
+      row("r2", {{FindingLevel::manual, "连接:ERP", kConn}, {FindingLevel::manual, "A1", "公式含未映射函数 G"}}),
+      row("r1", {{FindingLevel::degraded, "C3", "公式含未映射函数 H\nx"}}, 1),
   };
   auto d = write_issues_report(dir.path(), rows);
   ASSERT_TRUE(d);
@@ -108,10 +108,10 @@ TEST(IssuesReport, FullDigest) {
 // any column; report names from file names that are not UTF-8 come out as UTF-8.
 TEST(IssuesReport, FormulaPrefixesAndNamesThatAreNotUtf8) {
   test::TempDir dir;
-  auto d = write_issues_report(dir.path(), {row("caf\xE9", {{"manual", "-", "未解析到单元格"},
-                                                             {"degraded", "=A1", "@x"},
-                                                             {"degraded", "+1", "-1,\r2"},
-                                                             {"degraded", "B1", "说 \"是\"\""}})});
+  auto d = write_issues_report(dir.path(), {row("caf\xE9", {{FindingLevel::manual, "-", "未解析到单元格"},
+                                                             {FindingLevel::degraded, "=A1", "@x"},
+                                                             {FindingLevel::degraded, "+1", "-1,\r2"},
+                                                             {FindingLevel::degraded, "B1", "说 \"是\"\""}})});
   ASSERT_TRUE(d);
   std::string csv = test::read_file(d->csv);
   EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
@@ -128,7 +128,7 @@ TEST(IssuesReport, DetailCapAt4000Entries) {
   for (int n : {4000, 4001}) {
     test::TempDir dir;
     IssueList issues;
-    for (int i = 0; i < n; ++i) issues.push_back({"degraded", "A" + std::to_string(i), "m"});
+    for (int i = 0; i < n; ++i) issues.push_back({FindingLevel::degraded, "A" + std::to_string(i), "m"});
     auto d = write_issues_report(dir.path(), {row("r", issues)});
     std::string txt = test::read_file(d->txt);
     int entries = 0;

@@ -202,7 +202,7 @@ TEST(Fidelity, EveryRuleThroughTheWholeConversion) {
     SCOPED_TRACE(c.rule);
     test::TempDir dir;
     test::write_file(dir / "t.cpt", c.xml);
-    ResultRows rows = convert_one(dir / "t.cpt", dir / "out", default_settings());
+    ResultRows rows = convert_one(dir / "t.cpt", dir / "out", Settings{});
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(rows[0].ok()) << rows[0].error;
     const std::string doc = test::read_file(dir / "out/t.vrg");
@@ -213,7 +213,7 @@ TEST(Fidelity, EveryRuleThroughTheWholeConversion) {
     for (const Issue& issue : rows[0].issues) {
       // Every finding of these rules is manual work, never a silent guess.
       if (utf8::contains(issue.msg, "未转换")) {
-        EXPECT_EQ(issue.level, "manual") << issue.msg;
+        EXPECT_EQ(issue.level, FindingLevel::manual) << issue.msg;
       }
     }
   }
@@ -225,7 +225,7 @@ TEST(Fidelity, SettingsWithoutFindings) {
   test::write_file(dir / "t.cpt", workbook(kDataset + report("s", data_cell(0, 0, "ID",
                                                                             "<Result><![CDATA[$$$]]></Result>\n"
                                                                             "<RG class=\"com.fr.report.cell.cellattr.core.group.FunctionGrouper\"/>\n"))));
-  ResultRows rows = convert_one(dir / "t.cpt", dir / "out", default_settings());
+  ResultRows rows = convert_one(dir / "t.cpt", dir / "out", Settings{});
   ASSERT_EQ(rows.size(), 1u);
   for (const Issue& issue : rows[0].issues) EXPECT_FALSE(utf8::contains(issue.msg, "未转换")) << issue.msg;
 }

@@ -23,7 +23,7 @@ struct Converted {
 };
 
 // Converts the workbook as t.cpt; the document and report of its one sheet.
-void convert(const std::string& workbook, Converted& out, const Settings& settings = default_settings()) {
+void convert(const std::string& workbook, Converted& out, const Settings& settings = Settings{}) {
   test::TempDir dir;
   test::write_file(dir / "in/t.cpt", workbook);
   out.rows = convert_one(dir / "in/t.cpt", dir / "out", settings);
@@ -40,7 +40,7 @@ pugi::xml_node cell_named(const pugi::xml_document& doc, const std::string& name
 
 std::vector<std::string> messages(const ResultRow& row) {
   std::vector<std::string> out;
-  for (const Issue& i : row.issues) out.push_back(i.level + " " + i.where + " " + i.msg);
+  for (const Issue& i : row.issues) out.push_back(std::string(level_text(i.level)) + " " + i.where + " " + i.msg);
   return out;
 }
 
@@ -127,7 +127,7 @@ TEST(CoveredCells, AnEmptyCellCoversOnlyWhenTheGridIsNotTrimmed) {
   Converted trimmed;
   ASSERT_NO_FATAL_FAILURE(convert(book, trimmed));
   for (const std::string& m : messages(trimmed.rows[0])) EXPECT_EQ(m.find("合并区域覆盖"), std::string::npos) << m;
-  Settings untrimmed = default_settings();
+  Settings untrimmed = Settings{};
   untrimmed.trim_empty = false;
   Converted kept;
   ASSERT_NO_FATAL_FAILURE(convert(book, kept, untrimmed));
@@ -178,7 +178,7 @@ TEST(CellSpans, InvalidSpansAreReadAsOneAndReported) {
 TEST(CellSpans, ASpanBeyondTheGridLimitStillFailsTheTemplate) {
   test::TempDir dir;
   test::write_file(dir / "in/t.cpt", test::workbook(test::report("s", test::text_cell(0, 0, "x", "cs=\"2000000000\""))));
-  EXPECT_ANY_THROW(convert_one(dir / "in/t.cpt", dir / "out", default_settings()));
+  EXPECT_ANY_THROW(convert_one(dir / "in/t.cpt", dir / "out", Settings{}));
 }
 
 TEST(CellBlocks, EveryBlockBesidesTheConvertedOneIsReported) {

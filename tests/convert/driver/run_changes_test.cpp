@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "convert/driver/config.h"
 #include "convert/driver/manifest.h"
 #include "convert/driver/run_changes.h"
 #include "support/test_support.h"
@@ -192,6 +193,26 @@ TEST(RunChanges, HashesOfBytesAndSettings) {
   EXPECT_EQ(file_hash(d / "x"), content_hash("abc"));
   EXPECT_EQ(file_hash(d / "missing"), std::nullopt);
   EXPECT_EQ(file_hash(d.path()), std::nullopt);
+}
+
+// Manifests users keep hold the settings hash and --since compares it: the
+// same settings hash the same from one version to the next, whatever the
+// order of a file's entries.
+TEST(RunChanges, SettingsHashStaysWhatManifestsHold) {
+  EXPECT_EQ(settings_hash(Settings{}), "45cb2e05c0862e8f08a5713b48d4c1e4");
+  test::TempDir d;
+  const char* changed[] = {
+      R"({"connection_map": {"ZZ": " zed ", "AA": {"name": "aa"}, "中": "中文"}, "font_name_map": {"consolas": "等宽"},
+          "cell_padding": 1.5, "max_grid_positions": 1e19, "font_size_divisor": 0.25, "trim_empty": false,
+          "default_font_family": "Mono"})",
+      R"({"default_font_family": "Mono", "trim_empty": false, "font_size_divisor": 0.25, "max_grid_positions": 1e19,
+          "cell_padding": 1.5, "font_name_map": {"consolas": "等宽"},
+          "connection_map": {"中": "中文", "AA": {"name": "aa"}, "ZZ": "zed"}})",
+  };
+  for (const char* text : changed) {
+    test::write_file(d / "cfg.json", text);
+    EXPECT_EQ(settings_hash(read_settings(load_config(d / "cfg.json"))), "ff3abbf79317516486bae773fc1bd829") << text;
+  }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(SqlTemplate, DatasetsCarryTranslatedSqlFieldsAndParameters) {
       "</Layout></ParameterUI></ReportParameterAttr>");
   test::TempDir dir;
   test::write_file(dir / "in/orders.cpt", xml);
-  ResultRows rows = convert_one(dir / "in/orders.cpt", dir / "out", default_settings());
+  ResultRows rows = convert_one(dir / "in/orders.cpt", dir / "out", Settings{});
   ASSERT_EQ(rows.size(), 1u);
   std::string vrg = test::read_file(dir / "out/orders.vrg");
   std::string report = test::read_file(dir / "out/orders.report.md");

@@ -21,13 +21,13 @@ std::vector<ConversionJob> jobs_for(const test::TempDir& dir, int count, const S
   for (int i = 0; i < count; ++i) {
     const std::string name = "t" + std::to_string(i);
     test::write_file(dir / (name + ".cpt"), workbook(report("s", text_cell(0, 0, name))));
-    jobs.push_back({dir / (name + ".cpt"), dir / "out", "", &settings, "overwrite", false});
+    jobs.push_back({dir / (name + ".cpt"), dir / "out", "", &settings, OverwritePolicy::overwrite, false});
   }
   return jobs;
 }
 
 TEST(TemplatePipeline, HandsBackEveryTemplateInInputOrder) {
-  const Settings settings = default_settings();
+  const Settings settings = Settings{};
   struct Case {
     int templates;
     unsigned asked, used;
@@ -56,7 +56,7 @@ TEST(TemplatePipeline, HandsBackEveryTemplateInInputOrder) {
 }
 
 TEST(TemplatePipeline, StoppedPipelineStartsNothingAndLeavesNoTemporaryFileOrEmptyFolder) {
-  const Settings settings = default_settings();
+  const Settings settings = Settings{};
   test::TempDir dir;
   {
     // All but the first go to a folder of their own, made ahead for them.

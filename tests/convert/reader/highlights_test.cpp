@@ -199,7 +199,7 @@ ListResult run_list(const std::string& highlights) {
     for (const RenderContent& c : item.contents) line += " " + describe(c);
     out.items.push_back(line);
   }
-  for (const Issue& i : issues) out.issues.push_back(i.level + " " + i.where + " " + i.msg);
+  for (const Issue& i : issues) out.issues.push_back(std::string(level_text(i.level)) + " " + i.where + " " + i.msg);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "convert/reader/errors.h"
 #include "convert/reader/workbook.h"
+#include "support/template_parse.h"
 #include "support/test_support.h"
 
 namespace lorvex {

@@ -119,7 +119,7 @@ TEST(OptionSources, UnsupportedDictionaryKinds) {
   Filled formula = run_fill("<Dictionary class=\"com.fr.data.impl.FormulaDictionary\"/>", "w", &datasets);
   EXPECT_EQ(formula.props, "{}");
   EXPECT_EQ(formula.issues,
-            (IssueList{{"manual", "查询面板:w",
+            (IssueList{{FindingLevel::manual, "查询面板:w",
                         "字典类型 FormulaDictionary 暂不支持→选项为空,需在设计器手工配置选项或改数据集字典"}}));
   Filled unnamed = run_fill("<Dictionary class=\"DynamicSQLDict\"/>", "", &datasets);
   EXPECT_EQ(unnamed.issues[0].where, "查询面板:下拉");
@@ -131,7 +131,7 @@ TEST(OptionSources, TableDictionaryBecomesADataset) {
   Filled first = run_fill(db_dict(kDept), "部门", &datasets);
   EXPECT_EQ(first.props, R"({"optionsBindingType": "dataset", "datasetBinding": {"datasetName": "dict_部门", )"
                          R"("labelField": "dept_name", "valueField": "dept_id"}})");
-  const IssueList info = {{"info", "查询面板:部门",
+  const IssueList info = {{FindingLevel::info, "查询面板:部门",
                            "字典已自动建数据集 dict_部门(SELECT DISTINCT dept_name, dept_id FROM hr.dept ORDER BY "
                            "dept_name)(连接 HIS),连接映射后下拉即生效"}};
   EXPECT_EQ(first.issues, info);
@@ -171,7 +171,7 @@ TEST(OptionSources, TableDictionaryNamingAndShortForms) {
   Filled one = run_fill(db_dict(R"(tableName=" 客户 " schemaName="" viName=" name ")", ""), "", &short_forms);
   EXPECT_EQ(one.props, R"({"optionsBindingType": "dataset", "datasetBinding": {"datasetName": "dict_name", )"
                        R"("labelField": "name", "valueField": "name"}})");
-  EXPECT_EQ(one.issues[0], (Issue{"info", "查询面板:下拉",
+  EXPECT_EQ(one.issues[0], (Issue{FindingLevel::info, "查询面板:下拉",
                                   "字典已自动建数据集 dict_name(SELECT DISTINCT name FROM 客户 ORDER BY name),连接映射后下拉即生效"}));
   const Dataset& ds = short_forms.at("dict_name");
   EXPECT_EQ(ds.conn, std::nullopt);
@@ -184,7 +184,7 @@ TEST(OptionSources, TableDictionaryNamingAndShortForms) {
 
 TEST(OptionSources, TableDictionaryWithoutTableOrColumn) {
   const IssueList manual = {
-      {"manual", "查询面板:w", "DatabaseDictionary 缺表名/字段名,无法自动建数据集,需手工配置选项"}};
+      {FindingLevel::manual, "查询面板:w", "DatabaseDictionary 缺表名/字段名,无法自动建数据集,需手工配置选项"}};
   DatasetMap datasets;
   for (const std::string& body : {db_dict(R"(viName="n" kiName="k")"), db_dict(R"(tableName="t" kiName="k")"),
                                   std::string("<Dictionary class=\"com.fr.data.impl.DatabaseDictionary\"/>")}) {

@@ -6,33 +6,19 @@
 
 #include <pugixml.hpp>
 
-#include "convert/driver/config.h"
-#include "convert/driver/convert_one.h"
 #include "convert/reader/errors.h"
 #include "convert/text/json_text.h"
+#include "support/template_parse.h"
 #include "support/test_support.h"
+#include "tests/convert/reader/query_panel_fixtures.h"
 
 namespace lorvex {
 namespace {
 
 std::string num(int64_t v) { return std::to_string(v); }
 
-// One BoundsWidget of the panel; body goes inside the InnerWidget.
-std::string widget(const std::string& kind, const std::string& name, const std::string& label, int64_t x, int64_t y,
-                   int64_t w, int64_t h, const std::string& body = "") {
-  std::string s = "<Widget class=\"com.fr.form.ui.container.WAbsoluteLayout$BoundsWidget\">\n";
-  s += "<InnerWidget class=\"com.fr.form.ui." + kind + "\">\n";
-  if (!name.empty()) s += "<WidgetName name=\"" + name + "\"/>\n";
-  if (!label.empty()) s += "<LabelName name=\"" + label + "\"/>\n";
-  s += body + "</InnerWidget>\n";
-  s += "<BoundsAttr x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
-       "\"/>\n</Widget>\n";
-  return s;
-}
-
-std::string free_label(const std::string& text, int64_t x, int64_t y, int64_t w, int64_t h) {
-  return widget("Label", "", "", x, y, w, h, "<widgetValue><O><![CDATA[" + text + "]]></O></widgetValue>\n");
-}
+using test::free_label;
+using test::widget;
 
 std::string custom_dict(std::initializer_list<std::pair<const char*, const char*>> items) {
   std::string s = "<Dictionary class=\"com.fr.data.impl.CustomDictionary\"><CustomDictAttr>";
@@ -188,7 +174,7 @@ TEST(QueryPanel, NarrowHiddenInputsAreDropped) {
   EXPECT_FALSE(p->meta.contains("n34"));
   EXPECT_EQ(p->meta.find("n35")->datatype, "Number");
   ASSERT_EQ(p->issues.size(), 2u);
-  EXPECT_EQ(p->issues[0], (Issue{"info", "查询面板:h", "隐藏辅助控件(宽 20px,多为JS驱动)已自动跳过渲染,如需可在设计器补回"}));
+  EXPECT_EQ(p->issues[0], (Issue{FindingLevel::info, "查询面板:h", "隐藏辅助控件(宽 20px,多为JS驱动)已自动跳过渲染,如需可在设计器补回"}));
   EXPECT_EQ(p->issues[1].msg, "隐藏辅助控件(宽 34px,多为JS驱动)已自动跳过渲染,如需可在设计器补回");
 }
 
@@ -203,7 +189,7 @@ TEST(QueryPanel, UnlabelledBoxesBelowTheFormAreDropped) {
   EXPECT_EQ(p->components[1].parameterName, "keep");
   EXPECT_TRUE(p->meta.contains("aux"));
   ASSERT_EQ(p->issues.size(), 2u);
-  EXPECT_EQ(p->issues[0], (Issue{"info", "查询面板:aux", "主控件带下方的无标签输入(疑帆软JS隐藏辅助框)已自动跳过渲染"}));
+  EXPECT_EQ(p->issues[0], (Issue{FindingLevel::info, "查询面板:aux", "主控件带下方的无标签输入(疑帆软JS隐藏辅助框)已自动跳过渲染"}));
   EXPECT_EQ(p->issues[1].where, "查询面板:辅助框");
 
   // Without any labelled field there is no bottom and nothing is dropped.
@@ -354,7 +340,7 @@ TEST(QueryPanel, LargeDictionariesBecomeRemoteSearch) {
   EXPECT_EQ(by_param(*p, "r")->props["optionsBindingType"], "dataset");
   EXPECT_EQ(by_param(*p, "plain")->props["optionsBindingType"], "dataset");
   ASSERT_EQ(p->issues.size(), 2u);
-  EXPECT_EQ(p->issues[0], (Issue{"info", "查询面板:主治", "大字典→远程搜索下拉(服务端按需查),输入关键字即搜"}));
+  EXPECT_EQ(p->issues[0], (Issue{FindingLevel::info, "查询面板:主治", "大字典→远程搜索下拉(服务端按需查),输入关键字即搜"}));
   EXPECT_EQ(p->issues[1].where, "查询面板:下拉");
   EXPECT_EQ(p->ds_used, (std::set<std::string>{"DRUG_LIST", "dept", "dict_yisheng"}));
 }
@@ -371,11 +357,11 @@ TEST(QueryPanel, WidgetIssuesAndPlaces) {
   ASSERT_EQ(p->components.size(), 1u);
   EXPECT_EQ(p->components[0].parameterName, "n1");
   const IssueList expected = {
-      {"manual", "查询面板:n1", "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"},
-      {"manual", "查询面板:reset", "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"},
-      {"manual", "查询面板", "FreeButton 自定义按钮(常为重置/自定义动作)未转换,需手工加"},
-      {"manual", "查询面板:标签", "查询控件 EditorHolder 暂不支持,需手工加"},
-      {"manual", "查询面板:", "查询控件  暂不支持,需手工加"},
+      {FindingLevel::manual, "查询面板:n1", "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"},
+      {FindingLevel::manual, "查询面板:reset", "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"},
+      {FindingLevel::manual, "查询面板", "FreeButton 自定义按钮(常为重置/自定义动作)未转换,需手工加"},
+      {FindingLevel::manual, "查询面板:标签", "查询控件 EditorHolder 暂不支持,需手工加"},
+      {FindingLevel::manual, "查询面板:", "查询控件  暂不支持,需手工加"},
   };
   EXPECT_EQ(p->issues, expected);
 }
@@ -468,7 +454,7 @@ TEST(QueryPanel, TreeDropDowns) {
   EXPECT_FALSE(m->default_);
   EXPECT_TRUE(m->required);
   EXPECT_EQ(flat->issues,
-            (IssueList{{"info", "查询面板:area", "树形下拉已自动转为「树形选择」(UNION 扁平,数据集 tree_area),连接映射后即生效"}}));
+            (IssueList{{FindingLevel::info, "查询面板:area", "树形下拉已自动转为「树形选择」(UNION 扁平,数据集 tree_area),连接映射后即生效"}}));
   EXPECT_EQ(flat->ds_used, (std::set<std::string>{"tree_area"}));
 
   // Lazy: the filter has a second condition, so only the placeholder serves.
@@ -478,88 +464,16 @@ TEST(QueryPanel, TreeDropDowns) {
   EXPECT_EQ(lazy->components[0].props["treeLevels"][1]["parentParam"], "layer1");
   EXPECT_TRUE(lazy->meta.empty());
   EXPECT_EQ(lazy->issues,
-            (IssueList{{"info", "查询面板:树", "树形下拉已自动转为「树形选择」(懒加载(2 层,按需取子)),连接映射后即生效"}}));
+            (IssueList{{FindingLevel::info, "查询面板:树", "树形下拉已自动转为「树形选择」(懒加载(2 层,按需取子)),连接映射后即生效"}}));
 
   // Neither: one level only; its dataset is still used.
   DatasetMap one_ds = area_datasets("");
   auto none = read_panel(panel_xml(tree_widget("", "", 100, {"prov"})), one_ds);
   EXPECT_TRUE(none->components.empty());
   EXPECT_EQ(none->issues,
-            (IssueList{{"manual", "查询面板:TreeComboBoxEditor",
+            (IssueList{{FindingLevel::manual, "查询面板:TreeComboBoxEditor",
                         "TreeComboBoxEditor 层级信息不全,无法自动转,需手工加;velmo 有「树形选择」组件(数据集 flat / 懒加载两种)"}}));
   EXPECT_EQ(none->ds_used, (std::set<std::string>{"prov"}));
-}
-
-// One whole template: panel, parameters and synthesised datasets in the document.
-TEST(QueryPanelDocument, ConvertedTemplateCarriesTheQueryForm) {
-  const std::string panel =
-      "<ReportParameterAttr><Attributes showWindow=\"true\" delayPlaying=\"true\"/>"
-      "<ParameterUI class=\"com.fr.form.main.parameter.FormParameterUI\"><Layout>" +
-      free_label("开始日期：", 20, 20, 60, 21) +
-      widget("DateEditor", "kaishi", "", 80, 20, 100, 21,
-             "<allowBlank><![CDATA[false]]></allowBlank><widgetValue><O t=\"Formula\" class=\"Formula\">"
-             "<Attributes><![CDATA[=today()]]></Attributes></O></widgetValue>") +
-      free_label("结束日期：", 200, 20, 60, 21) + widget("DateEditor", "jieshu", "", 260, 20, 100, 21) +
-      widget("ComboBox", "部门", "部门", 20, 50, 120, 21,
-             "<Dictionary class=\"com.fr.data.impl.DatabaseDictionary\"><FormulaDictAttr ki=\"0\" vi=\"1\"/>"
-             "<DBDictAttr tableName=\"dept\" schemaName=\"hr\" kiName=\"dept_id\" viName=\"dept_name\"/>"
-             "<Connection><DatabaseName><![CDATA[HIS]]></DatabaseName></Connection></Dictionary>") +
-      widget("FormSubmitButton", "go", "", 600, 20, 80, 21) + "</Layout></ParameterUI></ReportParameterAttr>";
-  const std::string dataset =
-      "<TableDataMap><TableData name=\"main\" class=\"com.fr.data.impl.DBTableData\"><Parameters/>"
-      "<Connection><DatabaseName><![CDATA[HIS]]></DatabaseName></Connection>"
-      "<Query><![CDATA[SELECT a FROM t]]></Query></TableData></TableDataMap>";
-  const std::string cell = "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"main\" columnName=\"a\"/></O></C>";
-
-  test::TempDir dir;
-  test::write_file(dir / "in/t.cpt", test::workbook(dataset + test::report("t", cell) + panel));
-  Config cfg = load_config(std::nullopt);
-  cfg["connection_map"]["HIS"] = "his_ds";
-  ResultRows rows = convert_one(dir / "in/t.cpt", dir / "out", read_settings(cfg));
-  ASSERT_EQ(rows.size(), 1u);
-  ASSERT_TRUE(rows[0].ok()) << rows[0].error;
-  std::string doc = test::read_file(dir / "out/t.vrg");
-
-  EXPECT_NE(doc.find("fetchDataWhenOpen=\"false\""), std::string::npos);
-  EXPECT_NE(doc.find("\n    <dataset xmlns=\"\" id=\"ds_2\" name=\"dict_部门\" type=\"sql\" dataSourceName=\"his_ds\">\n"
-                     "        <sql><![CDATA[SELECT DISTINCT dept_name, dept_id FROM hr.dept ORDER BY dept_name]]></sql>\n"
-                     "        <field name=\"dept_name\" type=\"String\" />\n"
-                     "        <field name=\"dept_id\" type=\"String\" />\n"
-                     "    </dataset>"),
-            std::string::npos)
-      << doc;
-  EXPECT_NE(doc.find("\n    <parameter xmlns=\"\" id=\"p_1\" name=\"kaishi\" datatype=\"Date\" defaultValue=\"date()\" "
-                     "defaultValueIsExpression=\"true\" required=\"true\" />\n"
-                     "    <parameter xmlns=\"\" id=\"p_2\" name=\"jieshu\" datatype=\"Date\" defaultValue=\"\" />\n"
-                     "    <parameter xmlns=\"\" id=\"p_3\" name=\"部门\" datatype=\"String\" defaultValue=\"\" />\n"
-                     "    <queryFormSetting xmlns=\"\"><![CDATA["),
-            std::string::npos)
-      << doc.substr(0, 3000);
-
-  const std::string form =
-      R"({"components": [)"
-      R"({"id": "qc_1", "type": "date", "label": "开始日期：", "parameterName": "kaishi", )"
-      R"("position": {"x": 6, "y": 6, "width": 160, "height": 21}, )"
-      R"("props": {"required": true, "format": "yyyy-MM-dd", "valueFormat": "yyyy-MM-dd", "datePickerType": "date"}, )"
-      R"("style": {"showLabel": true, "labelPosition": "left"}}, )"
-      R"({"id": "qc_2", "type": "date", "label": "结束日期：", "parameterName": "jieshu", )"
-      R"("position": {"x": 186, "y": 6, "width": 160, "height": 21}, )"
-      R"("props": {"format": "yyyy-MM-dd", "valueFormat": "yyyy-MM-dd", "datePickerType": "date"}, )"
-      R"("style": {"showLabel": true, "labelPosition": "left"}}, )"
-      R"({"id": "qc_3", "type": "select", "label": "部门", "parameterName": "部门", )"
-      R"("position": {"x": 6, "y": 36, "width": 120, "height": 21}, )"
-      R"("props": {"optionsBindingType": "dataset", "datasetBinding": {"datasetName": "dict_部门", )"
-      R"("labelField": "dept_name", "valueField": "dept_id"}}, "style": {"showLabel": true, "labelPosition": "left"}}, )"
-      R"({"id": "qc_4", "type": "query", "label": "", "parameterName": "", )"
-      R"("position": {"x": 358, "y": 6, "width": 80, "height": 21}, "props": {"buttonText": "查询"}}], )"
-      R"("validations": [{"type": "dateOrder", "start": "kaishi", "end": "jieshu", "message": "开始日期不能晚于结束日期"}]})";
-  EXPECT_NE(doc.find("<queryFormSetting xmlns=\"\"><![CDATA[" + form + "]]></queryFormSetting>"), std::string::npos)
-      << doc.substr(0, 4000);
-
-  // The panel's issues reach the conversion report; info issues stay out of the row.
-  std::string report = test::read_file(dir / "out/t.report.md");
-  EXPECT_EQ(report.find("字典已自动建数据集"), std::string::npos);
-  for (const Issue& i : rows[0].issues) EXPECT_NE(i.level, "info");
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ namespace {
 std::string show(const OptText& v) { return v ? *v : "-"; }
 
 // A style as one line, so a table row can state every field at once.
+std::string halign_name(const std::optional<HAlign>& a) {
+  if (!a) return "-";
+  return *a == HAlign::center ? "center" : *a == HAlign::left ? "left" : "right";
+}
+
 std::string describe(const Style& s) {
   std::string out = "fore=" + show(s.foreColor) + " bg=" + show(s.backgroundColor) + " font=" + show(s.fontFamily) +
                     " size=" + (s.fontSize ? std::to_string(*s.fontSize) : "-") + (s.bold ? " bold" : "") +
@@ -26,7 +31,7 @@ std::string describe(const Style& s) {
     out += (first ? "" : " ") + side + ":" + b.style + ":" + show(b.color);
     first = false;
   }
-  out += "] fmt=" + show(s.fmt_type) + (s.fmt_pattern ? ":" + *s.fmt_pattern : "") + " halign=" + show(s.halign);
+  out += "] fmt=" + show(s.fmt_type) + (s.fmt_pattern ? ":" + *s.fmt_pattern : "") + " halign=" + halign_name(s.halign);
   return out;
 }
 
@@ -81,8 +86,9 @@ TEST(ParseStyle, FieldByField) {
   };
   const std::vector<Case> cases = {
       {"no children", "<Style/>", kDefaults},
-      {"alignment kept as written", R"(<Style horizontal_alignment="4" imageLayout="1"/>)",
-       "fore=- bg=- font=- size=- borders=[] fmt=- halign=4"},
+      {"alignment code read", R"(<Style horizontal_alignment="4" imageLayout="1"/>)",
+       "fore=- bg=- font=- size=- borders=[] fmt=- halign=right"},
+      {"alignment code of no alignment", R"(<Style horizontal_alignment="1"/>)", kDefaults},
       {"style 3", R"(<Style><FRFont name="SimSun" style="3" size="72"/></Style>)",
        "fore=- bg=- font=SimSun size=72 bold italic borders=[] fmt=- halign=-"},
       {"style 2", R"(<Style><FRFont style="2"/></Style>)", "fore=- bg=- font=- size=- italic borders=[] fmt=- halign=-"},

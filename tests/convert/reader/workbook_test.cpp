@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/reader/errors.h"
+#include "support/template_parse.h"
 #include "support/test_support.h"
 
 namespace lorvex {
@@ -98,7 +99,7 @@ TEST(ParseCpt, CellContentKinds) {
   EXPECT_EQ(m.sheets[0].n_content, 6);
   const IssueList& issues = m.sheets[0].issues;
   ASSERT_EQ(issues.size(), 2u);
-  EXPECT_EQ(issues[0], (Issue{"manual", "E1", "帆软富文本/斜线头(RichText)仅提取纯文本,样式需手工还原"}));
+  EXPECT_EQ(issues[0], (Issue{FindingLevel::manual, "E1", "帆软富文本/斜线头(RichText)仅提取纯文本,样式需手工还原"}));
   EXPECT_EQ(issues[1].where, "F1");
   EXPECT_NE(issues[1].msg.find("BiasTextPainter"), std::string::npos);
 }
@@ -117,13 +118,13 @@ TEST(ParseCpt, DatasetCellsAggregatesAndFieldTypes) {
   TemplateModel m = parse(workbook(kDatasets + report("s", cells)));
   const CellMap& c = m.sheets[0].cells;
   EXPECT_EQ(c.at({0, 0}).agg, "count");
-  EXPECT_EQ(c.at({0, 0}).expand, "none");  // a summary cell never expands
+  EXPECT_EQ(c.at({0, 0}).expand, Expansion::none);  // a summary cell never expands
   EXPECT_EQ(c.at({0, 1}).agg, "group");    // the last RG decides
   EXPECT_EQ(c.at({0, 2}).agg, "sum");      // no FN
   EXPECT_EQ(c.at({0, 3}).agg, "sum");      // a function outside the table
   EXPECT_EQ(c.at({0, 4}).agg, "group");
   EXPECT_EQ(c.at({0, 7}).agg, "none");
-  EXPECT_EQ(c.at({0, 7}).expand, "none");
+  EXPECT_EQ(c.at({0, 7}).expand, Expansion::none);
   const auto& fields = m.datasets->at("ds1").fields;
   EXPECT_EQ(fields.at("amount"), "Number");
   EXPECT_EQ(fields.at("x"), "String");
@@ -149,10 +150,10 @@ TEST(ParseCpt, ExpandParentsAndStyles) {
   EXPECT_EQ(c.at({0, 1}).style, nullptr);
   EXPECT_EQ(c.at({0, 2}).style, nullptr);
   EXPECT_EQ(c.at({0, 3}).style, nullptr);
-  EXPECT_EQ(c.at({1, 0}).expand, "right");
+  EXPECT_EQ(c.at({1, 0}).expand, Expansion::right);
   EXPECT_EQ(c.at({1, 0}).left, "B3");
   EXPECT_EQ(c.at({1, 0}).top, "A1");
-  EXPECT_EQ(c.at({1, 1}).expand, "right");  // the last Expand is used
+  EXPECT_EQ(c.at({1, 1}).expand, Expansion::right);  // the last Expand is used
   EXPECT_EQ(c.at({1, 1}).left, "default");
   EXPECT_EQ(c.at({1, 1}).top, "default");
 }
@@ -196,7 +197,7 @@ TEST(ParseCpt, NonIntegerCoordinateFailsAsABadTemplateValue) {
     EXPECT_EQ(s.cells.at({0, 0}).rs, 1) << attrs;
     EXPECT_EQ(s.cells.at({0, 0}).text, "x") << attrs;
     ASSERT_EQ(s.issues.size(), 1u) << attrs;
-    EXPECT_EQ(s.issues[0].level, "degraded") << attrs;
+    EXPECT_EQ(s.issues[0].level, FindingLevel::degraded) << attrs;
   }
   // Surrounding blanks and a sign are read as integers.
   EXPECT_EQ(parse(workbook(report("s", "<C r=\" +2 \" c=\"1\"><O>x</O></C>"))).sheets[0].cells.begin()->second.r, 2);
@@ -219,7 +220,7 @@ TEST(ParseCpt, CellAttributesReadInOnePass) {
   EXPECT_EQ(first.rs, 2);
   EXPECT_EQ(first.cs, 1);
   EXPECT_EQ(first.style, m.styles[0]);
-  EXPECT_EQ(first.expand, "right");
+  EXPECT_EQ(first.expand, Expansion::right);
   EXPECT_EQ(first.top, "A1");
   EXPECT_EQ(c.at({2, 4}).text, "b");
 

@@ -101,7 +101,7 @@ TEST(PrepareDatasets, ChangedMeaningIsReportedPerDataset) {
   ASSERT_EQ(sm.written_datasets.size(), 1u);
   EXPECT_EQ(sm.written_datasets[0].sql, "select * from t where ${(find($code, '-') + 1)} > 0");
   ASSERT_EQ(findings.size(), 1u);
-  EXPECT_EQ(findings[0], (Issue{"degraded", "数据集:d",
+  EXPECT_EQ(findings[0], (Issue{FindingLevel::degraded, "数据集:d",
                                 "公式 find('-', code, n) 与源公式语义不同:起始位置未转换,目标从头查找"}));
 }
 
@@ -143,8 +143,8 @@ TEST(PrepareDatasets, InferredFieldsBecomeTheTemplatesForLaterSheets) {
   EXPECT_EQ(first.written_datasets[0].fields.size(), 13u);
   EXPECT_EQ(datasets->find("wide")->fields, first.written_datasets[0].fields);
   ASSERT_EQ(findings.size(), 2u);
-  EXPECT_EQ(findings[0], (Issue{"degraded", "数据集:wide", "SQL 动态条件含未映射函数 VALUE、X,需复核"}));
-  EXPECT_EQ(findings[1], (Issue{"info", "数据集:wide",
+  EXPECT_EQ(findings[0], (Issue{FindingLevel::degraded, "数据集:wide", "SQL 动态条件含未映射函数 VALUE、X,需复核"}));
+  EXPECT_EQ(findings[1], (Issue{FindingLevel::info, "数据集:wide",
                                 "字段从 SQL SELECT 自动推断(13 列):c1、c2、c3、c4、c5、c6、c7、c8、c9、c10、c11、c12"}));
 
   // A later sheet of the same template finds the fields already there.

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/driver/config.h"
+#include "convert/model/settings.h"
+#include "convert/model/settings_table.h"
 
 namespace lorvex {
 namespace {
@@ -46,7 +47,7 @@ TEST(EmitCell, TextCellWithDefaults) {
   c.kind = CellKind::text;
   c.text = "a]]>b";
   c.left = "none";
-  std::string out = emit_cell(c, default_settings());
+  std::string out = emit_cell(c, Settings{});
   EXPECT_EQ(out.substr(0, out.find('\n')),
             "    <cell xmlns=\"\" row=\"2\" col=\"2\" name=\"B2\" colspan=\"1\" rowspan=\"1\" type=\"text\" left=\"none\" "
             "top=\"default\" rowAutoStretch=\"false\" columnAutoStretch=\"false\" visible=\"true\" leftPadding=\"2\" "
@@ -73,7 +74,7 @@ TEST(EmitCell, ParentNamesOfEveryKind) {
     c.kind = CellKind::text;
     c.left = t.left;
     c.top = t.top;
-    std::string out = emit_cell(c, default_settings());
+    std::string out = emit_cell(c, Settings{});
     const std::size_t from = out.find("type=\"text\"") + 11;
     EXPECT_EQ(out.substr(from, out.find("rowAutoStretch") - from), t.expected) << t.left << " / " << t.top;
   }
@@ -98,7 +99,7 @@ TEST(EmitCell, PaddingFromTheSettingsFile) {
 
 TEST(EmitCell, DatasetCellWithStyleFormatHighlightAndBorders) {
   Cell c = dataset_cell("ds", "amt", "sum");
-  c.expand = "down";
+  c.expand = Expansion::down;
   c.style = style([](Style& s) {
     s.fontSize = 100;
     s.fontFamily = " SimHei ";
@@ -120,7 +121,7 @@ TEST(EmitCell, DatasetCellWithStyleFormatHighlightAndBorders) {
   font.bold = "true";
   font.color = "#00FF00";
   c.highlights.push_back(RenderItem{"高亮", "$$value > 1 && \"a\"", {fill, font}});
-  Settings settings = default_settings();
+  Settings settings = Settings{};
   settings.cell_padding.clear();
   EXPECT_EQ(emit_cell(c, settings),
             "    <cell xmlns=\"\" row=\"1\" col=\"1\" name=\"A1\" colspan=\"1\" rowspan=\"1\" type=\"dataset\" "
@@ -155,11 +156,11 @@ TEST(EmitCell, ExpressionCellStretchingRight) {
   c.rs = 3;
   c.kind = CellKind::expression;
   c.text = "=SUM(A1)";
-  c.expand = "right";
+  c.expand = Expansion::right;
   c.left = "";
   c.top = "\x01";
   c.style = style([](Style& s) { s.borders.set("diagonal", BorderSide{"1", "255"}); });
-  Settings settings = default_settings();
+  Settings settings = Settings{};
   settings.cell_padding.clear();
   EXPECT_EQ(emit_cell(c, settings),
             "    <cell xmlns=\"\" row=\"28\" col=\"27\" name=\"AA28\" colspan=\"2\" rowspan=\"3\" type=\"expression\" "
@@ -178,10 +179,10 @@ TEST(EmitCell, FontSizeRoundsHalfEvenAndClamps) {
   for (auto [size, expected] : cases) {
     Style s;
     s.fontSize = size;
-    EXPECT_EQ(font_size(&s, default_settings()), expected) << size;
+    EXPECT_EQ(font_size(&s, Settings{}), expected) << size;
   }
-  EXPECT_EQ(font_size(nullptr, default_settings()), 9);
-  Settings settings = default_settings();
+  EXPECT_EQ(font_size(nullptr, Settings{}), 9);
+  Settings settings = Settings{};
   settings.font_size_min = 20;
   Style none;
   EXPECT_EQ(font_size(&none, settings), 9);  // no size in the style: 9 whatever the settings
@@ -190,11 +191,11 @@ TEST(EmitCell, FontSizeRoundsHalfEvenAndClamps) {
 TEST(EmitCell, FontFamilyMapsTrimmedLowerCaseOnly) {
   Style s;
   s.fontFamily = "  Microsoft YaHei ";
-  EXPECT_EQ(font_family(&s, default_settings()), "微软雅黑");
+  EXPECT_EQ(font_family(&s, Settings{}), "微软雅黑");
   s.fontFamily = "Consolas";
-  EXPECT_EQ(font_family(&s, default_settings()), "Consolas");
-  EXPECT_EQ(font_family(nullptr, default_settings()), "微软雅黑");
-  Settings settings = default_settings();
+  EXPECT_EQ(font_family(&s, Settings{}), "Consolas");
+  EXPECT_EQ(font_family(nullptr, Settings{}), "微软雅黑");
+  Settings settings = Settings{};
   settings.default_font_family = "宋体";
   EXPECT_EQ(font_family(nullptr, settings), "宋体");
 }
@@ -208,14 +209,14 @@ TEST(EmitCell, AlignmentRules) {
     if (fmt) c.style = style([&](Style& s) { s.fmt_type = fmt; });
     return c;
   };
-  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 2, "percent"), default_settings()), "right");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "group", 1, "number"), default_settings()), "right");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 2, std::nullopt), default_settings()), "center");
-  EXPECT_EQ(cell_alignment(cell(CellKind::expression, {}, 1, "date"), default_settings()), "center");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 1, std::nullopt), default_settings()), "right");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "none", 1, std::nullopt), default_settings()), "left");
-  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, std::nullopt, 1, std::nullopt), default_settings()), "left");
-  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 1, std::nullopt), default_settings()), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 2, "percent"), Settings{}), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "group", 1, "number"), Settings{}), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 2, std::nullopt), Settings{}), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::expression, {}, 1, "date"), Settings{}), "center");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "count", 1, std::nullopt), Settings{}), "right");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, "none", 1, std::nullopt), Settings{}), "left");
+  EXPECT_EQ(cell_alignment(cell(CellKind::dataset, std::nullopt, 1, std::nullopt), Settings{}), "left");
+  EXPECT_EQ(cell_alignment(cell(CellKind::text, {}, 1, std::nullopt), Settings{}), "center");
 }
 
 TEST(EmitCell, SourceAlignmentKeptOnlyWhenAskedAndKnown) {
@@ -233,14 +234,14 @@ TEST(EmitCell, SourceAlignmentKeptOnlyWhenAskedAndKnown) {
       {"", CellKind::text, "center", "center"},
       {std::nullopt, CellKind::dataset, "left", "left"},
   };
-  Settings keep = default_settings();
+  Settings keep = Settings{};
   keep.keep_source_alignment = true;
   for (const Case& c : cases) {
     Cell cell;
     cell.kind = c.kind;
-    cell.style = style([&](Style& s) { s.halign = c.halign; });
+    cell.style = style([&](Style& s) { s.halign = c.halign ? halign_of_code(*c.halign) : std::nullopt; });
     EXPECT_EQ(cell_alignment(cell, keep), c.kept) << c.halign.value_or("(none)");
-    EXPECT_EQ(cell_alignment(cell, default_settings()), c.default_) << c.halign.value_or("(none)");
+    EXPECT_EQ(cell_alignment(cell, Settings{}), c.default_) << c.halign.value_or("(none)");
     EXPECT_NE(emit_cell(cell, keep).find(std::string(" align=\"") + c.kept + "\""), std::string::npos);
   }
   Cell bare;

@@ -18,7 +18,7 @@ inline Pos pos_of(const std::string& name) {
 }
 
 inline Cell make_cell(CellKind kind, const std::string& name, const std::string& text = "", int64_t cs = 1,
-                      int64_t rs = 1, const std::string& expand = "none") {
+                      int64_t rs = 1, Expansion expand = Expansion::none) {
   Cell cell;
   Pos p = pos_of(name);
   cell.r = p.r;
@@ -42,7 +42,7 @@ inline Cell text_at(const std::string& name, const std::string& text = "t", int6
 inline Cell expr_at(const std::string& name, const std::string& text, int64_t cs = 1, int64_t rs = 1) {
   return make_cell(CellKind::expression, name, text, cs, rs);
 }
-inline Cell data_at(const std::string& name, const std::string& expand = "down", int64_t cs = 1, int64_t rs = 1) {
+inline Cell data_at(const std::string& name, Expansion expand = Expansion::down, int64_t cs = 1, int64_t rs = 1) {
   return make_cell(CellKind::dataset, name, "", cs, rs, expand);
 }
 inline Cell empty_at(const std::string& name) { return make_cell(CellKind::empty, name); }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/driver/config.h"
+#include "convert/model/settings.h"
+#include "convert/model/settings_table.h"
 #include "convert/translate/datasets.h"
 #include "convert/writer/grid.h"
 #include "tests/convert/writer/cell_fixtures.h"
@@ -42,7 +43,7 @@ int count(const std::string& s, const std::string& needle) {
 }
 
 Settings untrimmed() {
-  Settings settings = default_settings();
+  Settings settings = Settings{};
   settings.trim_empty = false;
   return settings;
 }
@@ -52,9 +53,9 @@ TEST(MapToXml, EmptySheetStillWritesOnePlaceholder) {
   sm.name = "t";
   sm.row_h[0] = 1143000;
   IssueList issues;
-  std::string doc = map_to_xml(sm, default_settings(), issues);
+  std::string doc = map_to_xml(sm, Settings{}, issues);
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0], (Issue{"manual", "-", "未解析到单元格"}));
+  EXPECT_EQ(issues[0], (Issue{FindingLevel::manual, "-", "未解析到单元格"}));
   EXPECT_EQ(count(doc, "<row "), 1);
   EXPECT_NE(doc.find("<row xmlns=\"\" id=\"row_1\" num=\"1\" height=\"22.5\" hidden=\"false\" lock=\"false\" />"),
             std::string::npos);
@@ -73,7 +74,7 @@ TEST(MapToXml, DocumentHeadExactLines) {
   sm.report_name = "R&D \"报表\"";
   put(sm, text(0, 0));
   IssueList issues;
-  std::string doc = map_to_xml(sm, default_settings(), issues);
+  std::string doc = map_to_xml(sm, Settings{}, issues);
   std::string head = doc.substr(0, doc.find("    <parameter"));
   head = head.substr(0, head.find("    <row"));
   EXPECT_EQ(head,
@@ -180,8 +181,8 @@ TEST(MapToXml, OnlyUsedDatasetsAreWritten) {
   c.dsName = "b";
   c.field = "f";
   put(sm, c);
-  IssueList issues = prepare_datasets(sm, default_settings());
-  std::string doc = map_to_xml(sm, default_settings(), issues);
+  IssueList issues = prepare_datasets(sm, Settings{});
+  std::string doc = map_to_xml(sm, Settings{}, issues);
   EXPECT_EQ(count(doc, "<dataset "), 1);
   EXPECT_NE(doc.find("id=\"ds_1\" name=\"b\""), std::string::npos);
 }
@@ -204,7 +205,7 @@ TEST(MapToXml, WritesPreparedDatasetsAndChangesNothingShared) {
   sm.written_datasets[0].sql = "prepared";
   const DatasetMap shared = *datasets;
   const std::string cells = test::snapshot(sm.cells);
-  for (const Settings& settings : {untrimmed(), default_settings()}) {
+  for (const Settings& settings : {untrimmed(), Settings{}}) {
     std::string doc = map_to_xml(sm, settings, issues);
     EXPECT_NE(doc.find("<sql><![CDATA[prepared]]></sql>\n        <field name=\"a\" type=\"String\" />"),
               std::string::npos);
@@ -226,7 +227,7 @@ TEST(MapToXml, ParameterLines) {
   sm.params.set("q", std::string("a\\\"b\\'c"));
   sm.params.set("w", std::string("x2024-01-31y"));
   IssueList issues;
-  std::string doc = map_to_xml(sm, default_settings(), issues);
+  std::string doc = map_to_xml(sm, Settings{}, issues);
   EXPECT_NE(doc.find("    <parameter xmlns=\"\" id=\"p_1\" name=\"d\" datatype=\"Date\" defaultValue=\"\" />"),
             std::string::npos);
   EXPECT_NE(doc.find("    <parameter xmlns=\"\" id=\"p_2\" name=\"e\" datatype=\"Number\" defaultValue=\"=1+1\" "

@@ -2,7 +2,7 @@
 // and positions far too large to walk one by one.
 #include <gtest/gtest.h>
 
-#include "convert/driver/config.h"
+#include "convert/model/settings.h"
 #include "convert/writer/document.h"
 #include "convert/writer/grid.h"
 #include "convert/writer/layout.h"
@@ -28,7 +28,7 @@ Cell cell_at(int64_t r, int64_t c, int64_t cs = 1, int64_t rs = 1, CellKind kind
 }
 
 Settings settings(bool trim, int64_t limit = 10'000'000) {
-  Settings s = default_settings();
+  Settings s = Settings{};
   s.trim_empty = trim;
   s.max_grid_positions = limit;
   return s;

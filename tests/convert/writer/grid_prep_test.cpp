@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/driver/config.h"
+#include "convert/model/settings.h"
 #include "convert/writer/document.h"
 #include "tests/convert/writer/cell_fixtures.h"
 
@@ -31,7 +31,7 @@ Cell with_highlight(Cell cell, const std::string& expr) {
 }
 
 Cell summary_at(const std::string& name) {
-  Cell cell = data_at(name, "none");
+  Cell cell = data_at(name, Expansion::none);
   cell.agg = "sum";
   return cell;
 }
@@ -50,19 +50,19 @@ struct RedirectCase {
 TEST(RedirectAbsorbedRefs, PointsHiddenPositionsAtTheirColumnsDataCell) {
   const std::vector<RedirectCase> cases = {
       {"below a data cell spanning two rows",
-       sheet({{data_at("A3", "down", 1, 2), expr_at("C1", "A4+'A4'+\"A4\"+$A4+AA4+A44")}}), "C1",
+       sheet({{data_at("A3", Expansion::down, 1, 2), expr_at("C1", "A4+'A4'+\"A4\"+$A4+AA4+A44")}}), "C1",
        "A3+'A4'+\"A4\"+$A4+AA4+A44"},
       {"inside a title over a data column", sheet({{text_at("A1", "t", 3), data_at("B3"), expr_at("C5", "B1+C1+A1")}}),
        "C5", "B3+C1+A1"},
       {"highlights and parents follow",
-       sheet({{data_at("A3", "down", 1, 2), with_highlight(with_parents(text_at("B4"), "A4", "A4"), "A4>1")}}), "B4",
+       sheet({{data_at("A3", Expansion::down, 1, 2), with_highlight(with_parents(text_at("B4"), "A4", "A4"), "A4>1")}}), "B4",
        "A3>1", "A3", "A3"},
       {"a parent names a position only as a whole",
-       sheet({{data_at("A3", "down", 1, 2), with_parents(text_at("B4"), "A4 ", "none")}}), "B4", "", "A4 ", "none"},
-      {"a right-expanding data cell absorbs nothing", sheet({{data_at("A3", "right", 1, 2), expr_at("C1", "A4")}}),
+       sheet({{data_at("A3", Expansion::down, 1, 2), with_parents(text_at("B4"), "A4 ", "none")}}), "B4", "", "A4 ", "none"},
+      {"a right-expanding data cell absorbs nothing", sheet({{data_at("A3", Expansion::right, 1, 2), expr_at("C1", "A4")}}),
        "C1", "A4"},
       {"a cell stored inside the area keeps its name",
-       sheet({{data_at("A3", "down", 1, 2), empty_at("A4"), expr_at("C1", "A4")}}), "C1", "A4"},
+       sheet({{data_at("A3", Expansion::down, 1, 2), empty_at("A4"), expr_at("C1", "A4")}}), "C1", "A4"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -91,10 +91,10 @@ TEST(InferParents, SettlesDefaultsFromTheNeighbours) {
       {"a data cell under a data cell", sheet({{data_at("A3"), data_at("A4")}}), "A4", "none", "default"},
       {"the walk up passes empty cells", sheet({{data_at("A1"), empty_at("A2"), data_at("A3")}}), "A3", "none",
        "default"},
-      {"under a right-expanding cell", sheet({{data_at("A1", "right"), data_at("A2")}}), "A2", "none", "default"},
-      {"right of a down-expanding cell", sheet({{data_at("B2"), data_at("C2", "right")}}), "C2", "default", "default"},
-      {"right of a text", sheet({{text_at("B2"), data_at("C2", "right")}}), "C2", "none", "default"},
-      {"right-expanding with nothing to its left", sheet({{data_at("A2", "right")}}), "A2", "none", "default"},
+      {"under a right-expanding cell", sheet({{data_at("A1", Expansion::right), data_at("A2")}}), "A2", "none", "default"},
+      {"right of a down-expanding cell", sheet({{data_at("B2"), data_at("C2", Expansion::right)}}), "C2", "default", "default"},
+      {"right of a text", sheet({{text_at("B2"), data_at("C2", Expansion::right)}}), "C2", "none", "default"},
+      {"right-expanding with nothing to its left", sheet({{data_at("A2", Expansion::right)}}), "A2", "none", "default"},
       {"a summary beside a data cell", sheet({{data_at("A3"), text_at("B3"), summary_at("C3")}}), "C3", "A3",
        "default"},
       {"a text between them too", sheet({{data_at("A3"), text_at("B3"), summary_at("C3")}}), "B3", "A3", "default"},
@@ -102,9 +102,9 @@ TEST(InferParents, SettlesDefaultsFromTheNeighbours) {
       {"a parent from the source stays", sheet({{data_at("A3"), with_parents(text_at("C3"), "B2", "B1")}}), "C3", "B2",
        "B1"},
       {"a data cell merged over two rows stands for its area",
-       sheet({{data_at("A2", "down", 1, 2), text_at("C3")}}), "C3", "A2", "default"},
+       sheet({{data_at("A2", Expansion::down, 1, 2), text_at("C3")}}), "C3", "A2", "default"},
       {"under a merged title", sheet({{text_at("A1", "t", 3), data_at("B2")}}), "B2", "none", "none"},
-      {"under a merged data cell", sheet({{data_at("A1", "down", 2), data_at("B2")}}), "B2", "none", "default"},
+      {"under a merged data cell", sheet({{data_at("A1", Expansion::down, 2), data_at("B2")}}), "B2", "none", "default"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -129,13 +129,13 @@ struct StretchCase {
 
 TEST(MarkTitleStretch, TitlesAboveRightExpansionStretch) {
   const std::vector<StretchCase> cases = {
-      {"a title past the expansion column", sheet({{text_at("A1", "t", 3), data_at("C2", "right")}}), "A1"},
-      {"a title ending before it", sheet({{text_at("A1", "t", 2), data_at("C2", "right")}}), ""},
-      {"a title on the expansion row", sheet({{text_at("A2", "t", 3), data_at("C2", "right")}}), ""},
+      {"a title past the expansion column", sheet({{text_at("A1", "t", 3), data_at("C2", Expansion::right)}}), "A1"},
+      {"a title ending before it", sheet({{text_at("A1", "t", 2), data_at("C2", Expansion::right)}}), ""},
+      {"a title on the expansion row", sheet({{text_at("A2", "t", 3), data_at("C2", Expansion::right)}}), ""},
       {"no right expansion", sheet({{text_at("A1", "t", 3), data_at("C2")}}), ""},
       {"expression titles, at column 0 only",
-       sheet({{expr_at("A1", "1", 3), text_at("B2", "t", 2), data_at("C3", "right")}}), "A1"},
-      {"a data cell is no title", sheet({{data_at("A1", "none", 3), data_at("C2", "right")}}), ""},
+       sheet({{expr_at("A1", "1", 3), text_at("B2", "t", 2), data_at("C3", Expansion::right)}}), "A1"},
+      {"a data cell is no title", sheet({{data_at("A1", Expansion::none, 3), data_at("C2", Expansion::right)}}), ""},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -183,7 +183,7 @@ TEST(MapToXml, GridPreparationReachesTheDocument) {
     sm.name = "s";
     sm.cells = sheet({{expr_at("A1", kJoined)}});
     sm.query = std::make_shared<QueryPanel>(panel_with_dates());
-    Settings settings = default_settings();
+    Settings settings = Settings{};
     settings.trim_empty = trim;
     IssueList issues;
     std::string doc = map_to_xml(sm, settings, issues);

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 
-#include "convert/driver/config.h"
-#include "convert/reader/workbook.h"
+#include "convert/model/settings.h"
 #include "convert/writer/document.h"
 #include "support/test_support.h"
 #include "tests/convert/writer/cell_fixtures.h"
@@ -59,7 +57,7 @@ TEST(TrimSheetGrid, FarDateMovesIntoTheBodyAndTheTitleWidens) {
   EXPECT_EQ(out.cells.find(test::pos_of("F2"))->text, "制表日期");
   // A parent naming the old place of a moved cell is not followed.
   EXPECT_EQ(out.cells.find(test::pos_of("A3"))->top, "AV2");
-  EXPECT_EQ(issues, (IssueList{{"info", "-", "已自动裁剪空行列:列 48→6、行 5→5"}}));
+  EXPECT_EQ(issues, (IssueList{{FindingLevel::info, "-", "已自动裁剪空行列:列 48→6、行 5→5"}}));
   EXPECT_EQ(snapshot(cells), before);
 }
 
@@ -113,7 +111,7 @@ TEST(TrimSheetGrid, RecordsMovesWideningsAndRemovedLines) {
 TEST(TrimSheetGrid, MapToXmlHandsOutTheGridItWrote) {
   for (bool trim : {true, false}) {
     SCOPED_TRACE(trim);
-    Settings settings = default_settings();
+    Settings settings = Settings{};
     settings.trim_empty = trim;
     SheetModel plain;
     plain.name = "s";
@@ -170,7 +168,7 @@ TEST(TrimSheetGrid, OnlyStrayCellsMoveAndTablesStayWhole) {
     IssueList issues;
     TrimResult out = trim_sheet_grid(tc.cells, {}, {}, issues);
     EXPECT_EQ(picture(out.cells), tc.expected);
-    EXPECT_EQ(issues, (IssueList{{"info", "-", tc.trim_message}}));
+    EXPECT_EQ(issues, (IssueList{{FindingLevel::info, "-", tc.trim_message}}));
     EXPECT_EQ(overlapping_positions(out.cells), 0);
   }
 }
@@ -178,7 +176,7 @@ TEST(TrimSheetGrid, OnlyStrayCellsMoveAndTablesStayWhole) {
 TEST(TrimSheetGrid, ReportsStyledEmptyCellsAndStaysQuietOtherwise) {
   IssueList issues;
   trim_sheet_grid(sheet({{text_at("A1"), text_at("B1"), empty_at("E3")}}), {}, {}, issues);
-  EXPECT_EQ(issues, (IssueList{{"info", "-", "已自动裁剪空行列:列 5→2、行 3→1"}}));
+  EXPECT_EQ(issues, (IssueList{{FindingLevel::info, "-", "已自动裁剪空行列:列 5→2、行 3→1"}}));
   issues.clear();
   trim_sheet_grid(sheet({{text_at("A1"), text_at("B1", "t", 1, 2)}}), {}, {}, issues);
   EXPECT_TRUE(issues.empty());
@@ -190,7 +188,7 @@ TEST(TrimSheetGrid, MapToXmlTrimsACopyOnlyWhenTrimmingIsOn) {
     SheetModel sm;
     sm.name = "s";
     sm.cells = report_with_far_date();
-    Settings settings = default_settings();
+    Settings settings = Settings{};
     settings.trim_empty = trim;
     IssueList issues;
     std::string doc = map_to_xml(sm, settings, issues);
@@ -344,34 +342,6 @@ TEST(TrimEmptyGrid, ASheetWithoutContentComesBackAsItWas) {
   EXPECT_EQ(snapshot(out.cells), snapshot(cells));
   EXPECT_EQ(out.row_h, (SizeMap{{2, 5}}));
   EXPECT_EQ(out.col_w, (SizeMap{{7, 1}}));
-}
-
-// Real templates: normalising never lays content over content that was apart
-// (the corpus has no overlapping cells of its own, and about twenty of its
-// sheets have cells moved or titles widened), and the trim keeps it so.
-TEST(NormalizeLayout, CorpusTemplatesKeepContentApart) {
-  const std::string root = test::corpus_dir();
-  if (root.empty()) GTEST_SKIP() << "no corpus";
-  int sheets = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".cpt") continue;
-    TemplateModel model;
-    try {
-      model = parse_cpt(entry.path().string());
-    } catch (const std::exception&) {
-      continue;  // unreadable templates are the reader's concern
-    }
-    for (const Sheet& s : model.sheets) {
-      SCOPED_TRACE(entry.path().string() + " / " + s.sheet);
-      const int64_t source = overlapping_positions(s.cells);
-      CellMap normalized = normalize_layout(s.cells);
-      EXPECT_LE(overlapping_positions(normalized), source);
-      EXPECT_EQ(overlapping_positions(trim_empty_grid(normalized, s.row_h, s.col_w).cells),
-                overlapping_positions(normalized));
-      ++sheets;
-    }
-  }
-  EXPECT_GT(sheets, 0);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
-#include "convert/preview/grid_table.h"
 #include "tests/convert/preview/preview_fixtures.h"
 
 namespace lorvex {
@@ -22,7 +21,7 @@ class PreviewPage : public ::testing::Test {
  protected:
   void SetUp() override {
     test::write_file(dir_ / "src/sales.cpt", test::preview_template());
-    rows_ = convert_one(dir_ / "src/sales.cpt", dir_ / "out", default_settings(), "", "overwrite", true);
+    rows_ = convert_one(dir_ / "src/sales.cpt", dir_ / "out", Settings{}, "", OverwritePolicy::overwrite, true);
     ASSERT_EQ(rows_.size(), 1u);
     ASSERT_TRUE(rows_[0].preview);
     EXPECT_EQ(*rows_[0].preview, dir_ / "out/sales.preview.html");
@@ -197,7 +196,7 @@ TEST_F(PreviewPage, MovedWidenedAndTrimmedAreMarked) {
 
 TEST_F(PreviewPage, DocumentsAreTheSameWithAndWithoutPreview) {
   test::TempDir plain;
-  convert_one(dir_ / "src/sales.cpt", plain.path(), default_settings());
+  convert_one(dir_ / "src/sales.cpt", plain.path(), Settings{});
   EXPECT_EQ(test::read_file(plain / "sales.vrg"), test::read_file(dir_ / "out/sales.vrg"));
   EXPECT_EQ(test::read_file(plain / "sales.report.md"), test::read_file(dir_ / "out/sales.report.md"));
   EXPECT_FALSE(test::file_exists(plain / "sales.preview.html"));
@@ -217,7 +216,7 @@ TEST(PreviewHiddenLines, MarkedInBothPanesAtTheDefaultSize) {
                        "s", test::text_cell(0, 0, "a") + test::text_cell(1, 1, "b") + test::text_cell(3, 1, "c"),
                        "<RowHeight defaultValue=\"723900\"><![CDATA[1143000,0]]></RowHeight>\n"
                        "<ColumnWidth><![CDATA[0]]></ColumnWidth>\n")));
-  ResultRows rows = convert_one(dir / "t.cpt", dir / "out", default_settings(), "", "overwrite", true);
+  ResultRows rows = convert_one(dir / "t.cpt", dir / "out", Settings{}, "", OverwritePolicy::overwrite, true);
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0].preview);
   pugi::xml_document doc;
@@ -250,15 +249,6 @@ TEST(PreviewHiddenLines, MarkedInBothPanesAtTheDefaultSize) {
 namespace lorvex {
 namespace {
 
-TEST(PreviewBorders, SourceLineKindsAsDrawn) {
-  const std::pair<const char*, const char*> kCases[] = {
-      {"0", ""},           {"1", "1px solid"},   {"2", "2px solid"},  {"3", "1px dashed"}, {"4", "1px dotted"},
-      {"5", "3px solid"},  {"6", "3px double"},  {"7", "1px dotted"}, {"8", "2px dashed"}, {"13", "2px dashed"},
-      {"14", "1px solid"}, {"x", "1px solid"},   {"", "1px solid"},   {"-1", "1px solid"},
-  };
-  for (const auto& [kind, css] : kCases) EXPECT_STREQ(source_border_css(kind), css) << kind;
-}
-
 TEST_F(PreviewPage, CellsThatLookDifferentAreListedWithWhatChanged) {
   pugi::xml_node layout = cell("layout");
   const std::string text = text_of(layout);
@@ -285,7 +275,7 @@ TEST(PreviewFindings, ARepeatedMessageIsOneFoldedLine) {
   }
   cells += "<C c=\"1\" r=\"0\"><O t=\"XMLable\" class=\"com.fr.base.Formula\"><Attributes><![CDATA[=BAR(1)]]></Attributes></O></C>";
   test::write_file(dir / "t.cpt", test::workbook(test::report("s", cells)));
-  ResultRows rows = convert_one(dir / "t.cpt", dir / "out", default_settings(), "", "overwrite", true);
+  ResultRows rows = convert_one(dir / "t.cpt", dir / "out", Settings{}, "", OverwritePolicy::overwrite, true);
   ASSERT_EQ(rows.size(), 1u);
   pugi::xml_document doc;
   test::load_page(doc, test::read_file(*rows[0].preview));

@@ -32,7 +32,7 @@ Converted convert(const std::string& cells) {
   test::write_file(dir / "formulas.cpt", test::workbook(test::report("sheet1", cells)));
   // The cells fill the grid from A1 without gaps, so trimming moves nothing and
   // the references in the formulas stay as written.
-  ResultRows rows = convert_one(dir / "formulas.cpt", dir / "out", default_settings());
+  ResultRows rows = convert_one(dir / "formulas.cpt", dir / "out", Settings{});
   EXPECT_EQ(rows.size(), 1u);
   if (!rows.empty()) {
     EXPECT_TRUE(rows[0].ok()) << rows[0].error;

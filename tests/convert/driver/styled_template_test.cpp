@@ -9,6 +9,7 @@
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
 #include "convert/driver/digest.h"
+#include "support/template_parse.h"
 #include "support/test_support.h"
 
 namespace lorvex {
@@ -118,7 +119,7 @@ TEST(StyledTemplate, CellsCarryStylesFormatsAndRenderItems) {
   test::TempDir dir;
   std::string src = dir / "in/styled.cpt";
   test::write_file(src, styled_template());
-  ResultRows rows = convert_one(src, dir / "out", default_settings());
+  ResultRows rows = convert_one(src, dir / "out", Settings{});
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0].ok()) << rows[0].error;
   EXPECT_EQ(rows[0].assumed_hl, 1);

@@ -69,7 +69,7 @@ class PreviewEscaping : public ::testing::Test {
         xml_escaped(formula_of(h.text)) + "</Attributes></O></C>";
     const std::string xml = test::workbook(test::report(utf8::replace_all(h.xml, "\"", "&quot;"), cells));
     test::write_file(dir_ / "t.cpt", xml);
-    ResultRows rows = convert_one(dir_ / "t.cpt", dir_ / "out", default_settings(), "", "overwrite", true);
+    ResultRows rows = convert_one(dir_ / "t.cpt", dir_ / "out", Settings{}, "", OverwritePolicy::overwrite, true);
     EXPECT_EQ(rows.size(), 1u);
     html_ = test::read_file(dir_ / "out/t.preview.html");
     test::load_page(doc_, html_);
@@ -116,8 +116,8 @@ TEST_F(PreviewEscaping, FileNamesThatAreNotUtf8GiveValidPages) {
   test::write_file(dir_ / "src" + "/" + name + ".cpt", test::preview_template());
   test::write_file(dir_ / "src/good.cpt", test::preview_template());
   ResultRows rows =
-      convert_one(dir_ / "src" + "/" + name + ".cpt", dir_ / "out", default_settings(), "", "overwrite", true);
-  ResultRows more = convert_one(dir_ / "src/good.cpt", dir_ / "out", default_settings(), "", "overwrite", true);
+      convert_one(dir_ / "src" + "/" + name + ".cpt", dir_ / "out", Settings{}, "", OverwritePolicy::overwrite, true);
+  ResultRows more = convert_one(dir_ / "src/good.cpt", dir_ / "out", Settings{}, "", OverwritePolicy::overwrite, true);
   rows.insert(rows.end(), more.begin(), more.end());
   ASSERT_EQ(rows.size(), 2u);
 

@@ -1,0 +1,89 @@
+// Tests: one whole template with a parameter panel, converted: the query form,
+// its parameters and the datasets made for its drop-downs in the document.
+
+#include <gtest/gtest.h>
+
+#include "convert/driver/config.h"
+#include "convert/driver/convert_one.h"
+#include "support/test_support.h"
+#include "tests/convert/reader/query_panel_fixtures.h"
+
+namespace lorvex {
+namespace {
+
+using test::free_label;
+using test::widget;
+
+TEST(QueryPanelDocument, ConvertedTemplateCarriesTheQueryForm) {
+  const std::string panel =
+      "<ReportParameterAttr><Attributes showWindow=\"true\" delayPlaying=\"true\"/>"
+      "<ParameterUI class=\"com.fr.form.main.parameter.FormParameterUI\"><Layout>" +
+      free_label("开始日期：", 20, 20, 60, 21) +
+      widget("DateEditor", "kaishi", "", 80, 20, 100, 21,
+             "<allowBlank><![CDATA[false]]></allowBlank><widgetValue><O t=\"Formula\" class=\"Formula\">"
+             "<Attributes><![CDATA[=today()]]></Attributes></O></widgetValue>") +
+      free_label("结束日期：", 200, 20, 60, 21) + widget("DateEditor", "jieshu", "", 260, 20, 100, 21) +
+      widget("ComboBox", "部门", "部门", 20, 50, 120, 21,
+             "<Dictionary class=\"com.fr.data.impl.DatabaseDictionary\"><FormulaDictAttr ki=\"0\" vi=\"1\"/>"
+             "<DBDictAttr tableName=\"dept\" schemaName=\"hr\" kiName=\"dept_id\" viName=\"dept_name\"/>"
+             "<Connection><DatabaseName><![CDATA[HIS]]></DatabaseName></Connection></Dictionary>") +
+      widget("FormSubmitButton", "go", "", 600, 20, 80, 21) + "</Layout></ParameterUI></ReportParameterAttr>";
+  const std::string dataset =
+      "<TableDataMap><TableData name=\"main\" class=\"com.fr.data.impl.DBTableData\"><Parameters/>"
+      "<Connection><DatabaseName><![CDATA[HIS]]></DatabaseName></Connection>"
+      "<Query><![CDATA[SELECT a FROM t]]></Query></TableData></TableDataMap>";
+  const std::string cell = "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"main\" columnName=\"a\"/></O></C>";
+
+  test::TempDir dir;
+  test::write_file(dir / "in/t.cpt", test::workbook(dataset + test::report("t", cell) + panel));
+  Config cfg = load_config(std::nullopt);
+  cfg["connection_map"]["HIS"] = "his_ds";
+  ResultRows rows = convert_one(dir / "in/t.cpt", dir / "out", read_settings(cfg));
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(rows[0].ok()) << rows[0].error;
+  std::string doc = test::read_file(dir / "out/t.vrg");
+
+  EXPECT_NE(doc.find("fetchDataWhenOpen=\"false\""), std::string::npos);
+  EXPECT_NE(doc.find("\n    <dataset xmlns=\"\" id=\"ds_2\" name=\"dict_部门\" type=\"sql\" dataSourceName=\"his_ds\">\n"
+                     "        <sql><![CDATA[SELECT DISTINCT dept_name, dept_id FROM hr.dept ORDER BY dept_name]]></sql>\n"
+                     "        <field name=\"dept_name\" type=\"String\" />\n"
+                     "        <field name=\"dept_id\" type=\"String\" />\n"
+                     "    </dataset>"),
+            std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("\n    <parameter xmlns=\"\" id=\"p_1\" name=\"kaishi\" datatype=\"Date\" defaultValue=\"date()\" "
+                     "defaultValueIsExpression=\"true\" required=\"true\" />\n"
+                     "    <parameter xmlns=\"\" id=\"p_2\" name=\"jieshu\" datatype=\"Date\" defaultValue=\"\" />\n"
+                     "    <parameter xmlns=\"\" id=\"p_3\" name=\"部门\" datatype=\"String\" defaultValue=\"\" />\n"
+                     "    <queryFormSetting xmlns=\"\"><![CDATA["),
+            std::string::npos)
+      << doc.substr(0, 3000);
+
+  const std::string form =
+      R"({"components": [)"
+      R"({"id": "qc_1", "type": "date", "label": "开始日期：", "parameterName": "kaishi", )"
+      R"("position": {"x": 6, "y": 6, "width": 160, "height": 21}, )"
+      R"("props": {"required": true, "format": "yyyy-MM-dd", "valueFormat": "yyyy-MM-dd", "datePickerType": "date"}, )"
+      R"("style": {"showLabel": true, "labelPosition": "left"}}, )"
+      R"({"id": "qc_2", "type": "date", "label": "结束日期：", "parameterName": "jieshu", )"
+      R"("position": {"x": 186, "y": 6, "width": 160, "height": 21}, )"
+      R"("props": {"format": "yyyy-MM-dd", "valueFormat": "yyyy-MM-dd", "datePickerType": "date"}, )"
+      R"("style": {"showLabel": true, "labelPosition": "left"}}, )"
+      R"({"id": "qc_3", "type": "select", "label": "部门", "parameterName": "部门", )"
+      R"("position": {"x": 6, "y": 36, "width": 120, "height": 21}, )"
+      R"("props": {"optionsBindingType": "dataset", "datasetBinding": {"datasetName": "dict_部门", )"
+      R"("labelField": "dept_name", "valueField": "dept_id"}}, "style": {"showLabel": true, "labelPosition": "left"}}, )"
+      R"({"id": "qc_4", "type": "query", "label": "", "parameterName": "", )"
+      R"("position": {"x": 358, "y": 6, "width": 80, "height": 21}, "props": {"buttonText": "查询"}}], )"
+      R"("validations": [{"type": "dateOrder", "start": "kaishi", "end": "jieshu", "message": "开始日期不能晚于结束日期"}]})";
+  EXPECT_NE(doc.find("<queryFormSetting xmlns=\"\"><![CDATA[" + form + "]]></queryFormSetting>"), std::string::npos)
+      << doc.substr(0, 4000);
+
+  // The panel's issues reach the conversion report; info issues stay out of the row.
+  std::string report = test::read_file(dir / "out/t.report.md");
+  EXPECT_EQ(report.find("字典已自动建数据集"), std::string::npos);
+  for (const Issue& i : rows[0].issues) EXPECT_NE(i.level, FindingLevel::info);
+}
+
+}  // namespace
+}  // namespace lorvex
