@@ -21,6 +21,7 @@
 #include "convert/driver/manifest.h"
 #include "convert/driver/preview_files.h"
 #include "convert/driver/template_pipeline.h"
+#include "convert/model/settings_table.h"
 #include "convert/reader/workbook.h"
 #include "convert/text/json_text.h"
 #include "convert/text/regex.h"
@@ -236,18 +237,13 @@ Json normalize_conn_map(const Json& conn_map) {
   Json out = Json::object();
   if (!json_truthy(conn_map)) return out;
   if (!conn_map.is_object()) throw std::invalid_argument("连接映射不是对象:" + shown(conn_map));
-  static const Json kNull;
   for (auto it = conn_map.begin(); it != conn_map.end(); ++it) {
-    const Json* target = &it.value();
-    if (target->is_object()) {
-      auto name = target->find("name");
-      target = name == target->end() ? &kNull : &*name;
+    const Json& target = connection_target_value(it.value());
+    if (!json_truthy(target)) continue;
+    if (!target.is_string()) {
+      throw std::invalid_argument("连接「" + it.key() + "」的映射不是文本:" + shown(target));
     }
-    if (!json_truthy(*target)) continue;
-    if (!target->is_string()) {
-      throw std::invalid_argument("连接「" + it.key() + "」的映射不是文本:" + shown(*target));
-    }
-    std::string trimmed = utf8::trim(target->get_ref<const std::string&>());
+    std::string trimmed = utf8::trim(target.get_ref<const std::string&>());
     if (!trimmed.empty()) out[it.key()] = std::move(trimmed);
   }
   return out;

@@ -27,13 +27,7 @@ bool is_whole_at_least_one(const Json& v) {
 bool is_text(const Json& v) { return v.is_string(); }
 bool is_boolean(const Json& v) { return v.is_boolean(); }
 bool is_object(const Json& v) { return v.is_object(); }
-// A connection's target: its name, or a record whose name it is (the older form).
-bool is_connection_target(const Json& v) {
-  if (v.is_string()) return true;
-  if (!v.is_object()) return false;
-  auto name = v.find("name");
-  return name != v.end() && name->is_string();
-}
+bool is_connection_target(const Json& v) { return connection_target_value(v).is_string(); }
 
 // Integers without a point, a float that is whole with ".0", as JSON writes them.
 std::string padding_text(const Json& v) {
@@ -51,7 +45,7 @@ int64_t grid_limit(double limit) {
 }
 
 std::string connection_target(const Json& v) {
-  return utf8::trim((v.is_object() ? v.at("name") : v).get_ref<const std::string&>());
+  return utf8::trim(connection_target_value(v).get_ref<const std::string&>());
 }
 
 Json map_json(const OrderedMap<std::string, std::string>& map) {
@@ -142,6 +136,13 @@ std::string shown_default(const Json& v) {
 }
 
 }  // namespace
+
+const Json& connection_target_value(const Json& target) {
+  static const Json kNoName;
+  if (!target.is_object()) return target;
+  auto name = target.find("name");
+  return name == target.end() ? kNoName : *name;
+}
 
 std::span<const SettingKey> setting_keys() { return kKeys; }
 

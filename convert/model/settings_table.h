@@ -35,6 +35,10 @@ std::span<const SettingKey> setting_keys();
 // every run works on its own copy.
 const Config& default_config();
 
+// A connection's target as the settings file gives it: the text itself, or
+// the "name" of a record (the older form); null for a record without a name.
+const Json& connection_target_value(const Json& target);
+
 // The README's table of the settings: key, default and meaning, one row a key.
 std::string settings_markdown_table();
 
