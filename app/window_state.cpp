@@ -11,6 +11,7 @@
 
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/overwrite_policy.h"
+#include "convert/model/json_reader.h"
 #include "convert/model/settings_table.h"
 #include "core_api/settings_file.h"
 
@@ -42,20 +43,13 @@ Json text_map(const Json& v, const char* key) {
 // it is read, before anything recurses over it.
 Json parse_state(const std::string& text) {
   constexpr int kMaxDepth = 8;
-  bool too_deep = false;
-  auto depth_guard = [&too_deep](int depth, nlohmann::json::parse_event_t, Json&) {
-    if (depth > kMaxDepth) too_deep = true;
-    return !too_deep;
-  };
-  Json state;
   try {
-    state = Json::parse(text, depth_guard);
-  } catch (const nlohmann::json::parse_error& e) {
+    return read_json(text, kMaxDepth);
+  } catch (const JsonReadError& e) {
+    if (e.too_deep()) throw std::invalid_argument("嵌套过深");
     // The reader's own description quotes the text; the byte offset is enough.
-    throw std::invalid_argument("第 " + std::to_string(e.byte) + " 个字节处不是有效的 JSON");
+    throw std::invalid_argument("第 " + std::to_string(e.byte()) + " 个字节处不是有效的 JSON");
   }
-  if (too_deep) throw std::invalid_argument("嵌套过深");
-  return state;
 }
 
 }  // namespace

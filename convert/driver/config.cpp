@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "convert/model/json_reader.h"
 #include "convert/model/settings_table.h"
 #include "convert/text/utf8.h"
 
@@ -44,97 +45,6 @@ std::string shown(const Json& v) {
   if (utf8::length(text) <= kMax) return text;
   return std::string(utf8::prefix(text, kMax - 1)) + "…";
 }
-
-// Builds the converter's insertion-ordered JSON as the reader meets the text.
-// An insertion-ordered object looks for every key it is given among those it
-// holds, which makes a connection map of many entries quadratic to read; here
-// each open object keeps an index of its keys instead. A repeated key replaces
-// the value and keeps its first place, as the ordered object itself does.
-class OrderedReader {
- public:
-  using number_integer_t = Config::number_integer_t;
-  using number_unsigned_t = Config::number_unsigned_t;
-  using number_float_t = Config::number_float_t;
-  using string_t = Config::string_t;
-  using binary_t = Config::binary_t;
-
-  explicit OrderedReader(int max_depth) : max_depth_(max_depth) {}
-
-  bool null() { return put(Config(nullptr)); }
-  bool boolean(bool v) { return put(Config(v)); }
-  bool number_integer(number_integer_t v) { return put(Config(v)); }
-  bool number_unsigned(number_unsigned_t v) { return put(Config(v)); }
-  bool number_float(number_float_t v, const string_t&) { return put(Config(v)); }
-  bool string(string_t& v) { return put(Config(std::move(v))); }
-  bool binary(binary_t& v) { return put(Config::binary(std::move(v))); }
-  bool start_object(std::size_t) { return open(Config::object()); }
-  bool start_array(std::size_t) { return open(Config::array()); }
-  bool key(string_t& k) {
-    key_ = std::move(k);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = e.what();
-    return false;
-  }
-
-  Config& result() { return root_; }
-  const std::string& error() const { return error_; }
-  bool too_deep() const { return too_deep_; }
-
- private:
-  struct Open {
-    Config* value;
-    std::unordered_map<std::string, std::size_t> keys;  // objects only
-  };
-
-  // Places v where the reader stands; the place, for a container to fill.
-  Config* place(Config&& v) {
-    if (open_.empty()) {
-      root_ = std::move(v);
-      return &root_;
-    }
-    Open& top = open_.back();
-    if (top.value->is_array()) {
-      auto& items = top.value->get_ref<Config::array_t&>();
-      items.push_back(std::move(v));
-      return &items.back();
-    }
-    auto& entries = top.value->get_ref<Config::object_t&>();
-    auto [at, added] = top.keys.emplace(key_, entries.size());
-    if (added) {
-      entries.emplace_back(key_, std::move(v));
-    } else {
-      entries.begin()[at->second].second = std::move(v);
-    }
-    return &entries.begin()[at->second].second;
-  }
-  bool put(Config&& v) {
-    place(std::move(v));
-    return true;
-  }
-  bool open(Config&& v) {
-    if (static_cast<int>(open_.size()) >= max_depth_) {
-      too_deep_ = true;
-      return false;
-    }
-    open_.push_back({place(std::move(v)), {}});
-    return true;
-  }
-  bool close() {
-    open_.pop_back();
-    return true;
-  }
-
-  int max_depth_;
-  Config root_;
-  std::vector<Open> open_;
-  std::string key_;
-  std::string error_;
-  bool too_deep_ = false;
-};
 
 // Entries of from replace those of into with the same key, in their place,
 // and the others are appended; one lookup in a hash table per entry.
@@ -194,17 +104,18 @@ Config load_config(const std::optional<std::string>& path, std::vector<std::stri
   if (!in || std::filesystem::is_directory(*path, ec)) throw std::runtime_error("无法读取配置文件 " + *path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-  // Copying and printing JSON values recurse once per level, so a settings file
-  // nested thousands of levels deep would overflow the stack; real settings
-  // are two levels deep.
+  // Real settings are two levels deep; far deeper text is refused as it is
+  // read, before anything recurses over it.
   constexpr int kMaxDepth = 64;
-  OrderedReader reader(kMaxDepth);
-  const bool read = Config::sax_parse(text, &reader);
-  if (reader.too_deep()) {
-    throw std::runtime_error("配置文件 " + *path + " 嵌套超过 " + std::to_string(kMaxDepth) + " 层");
+  Config file;
+  try {
+    file = read_json(text, kMaxDepth);
+  } catch (const JsonReadError& e) {
+    if (e.too_deep()) {
+      throw std::runtime_error("配置文件 " + *path + " 嵌套超过 " + std::to_string(kMaxDepth) + " 层");
+    }
+    throw std::runtime_error("配置文件 " + *path + " 不是有效的 JSON:" + escaped(e.what()));
   }
-  if (!read) throw std::runtime_error("配置文件 " + *path + " 不是有效的 JSON:" + escaped(reader.error()));
-  Config file = std::move(reader.result());
   if (!file.is_object()) throw std::runtime_error("配置文件 " + *path + " 的顶层不是 JSON 对象");
   for (auto it = file.begin(); it != file.end(); ++it) {
     if (!default_config().contains(it.key())) {
