@@ -328,51 +328,71 @@ int main(int argc, char** argv) {
   }
   std::printf("  (%.1f µs per cell at the largest dense one)\n\n", last_per_cell * 1e6);
 
-  // Whole processes, fresh output folder, the median of several runs (runs
-  // of a fraction of a second move with whatever else the machine does).
+  // Whole processes, the median of several runs (runs of a fraction of a
+  // second move with whatever else the machine does). The runs with one
+  // thread and with the default take turns, so that a slow spell of the
+  // machine falls on both, and the speed-up is the median of each pair's
+  // ratio. Each run starts with the files of the runs before it on disk: a
+  // batch writes some 70 MB, which the kernel would otherwise write out on
+  // both cores while a later run is timed, charging it for work not its own.
   const int batch_runs = std::max(3, rounds / 2 * 2 + 1);
-  auto median_run = [&](const std::vector<std::string>& args, const fs::path& out, bool fresh) {
-    std::vector<ProcessRun> runs;
-    for (int r = 0; r < batch_runs; ++r) {
-      if (fresh) fs::remove_all(out);
-      runs.push_back(run_process(args));
-    }
+  const std::vector<unsigned> job_counts = cores == 1 ? std::vector<unsigned>{1u} : std::vector<unsigned>{1u, 0u};
+  struct Series {
+    std::vector<ProcessRun> fresh, again;
+    std::vector<double> vs_one;  // this run's time over the paired one-thread run's
+  };
+  auto median = [](std::vector<ProcessRun> runs) {
     std::sort(runs.begin(), runs.end(), [](const ProcessRun& a, const ProcessRun& b) { return a.seconds < b.seconds; });
     return runs[runs.size() / 2];
   };
-  std::printf("batches, one lorvex-import process each (%u cores), median of %d runs:\n", cores, batch_runs);
+  auto median_of = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("batches, one lorvex-import process each (%u cores), median of %d runs, the two thread counts in turn:\n",
+              cores, batch_runs);
   std::printf("  %-16s %5s %9s %9s %12s %9s %10s\n", "templates", "jobs", "seconds", "cpu s", "ms/template", "peak MB",
               "vs jobs 1");
-  struct Batch {
-    std::size_t count;  // 0: the folder as it is
-  };
-  for (Batch b : {Batch{0}, Batch{10}, Batch{100}, Batch{1000}}) {
+  for (std::size_t copies : {std::size_t{0}, std::size_t{10}, std::size_t{100}, std::size_t{1000}}) {
     fs::path in = folder;
     std::size_t count = templates.size();
-    if (b.count) {
+    if (copies) {
       in = work / "batch-in";
-      copy_templates(templates, in, b.count);
-      count = b.count;
+      copy_templates(templates, in, copies);
+      count = copies;
     }
-    const std::string label = b.count ? std::to_string(count) + " copies" : std::to_string(count) + " (the folder)";
-    double one_thread = 0;
-    for (unsigned jobs : {1u, 0u}) {
-      fs::path out = work / "batch-out";
-      std::vector<std::string> args = {import_bin, in.string(), "-o", out.string()};
-      if (jobs) {
-        args.insert(args.end(), {"--jobs", std::to_string(jobs)});
+    std::vector<std::vector<std::string>> args;
+    std::vector<fs::path> outs;
+    for (unsigned jobs : job_counts) {
+      outs.push_back(work / ("batch-out-" + std::to_string(jobs)));
+      args.push_back({import_bin, in.string(), "-o", outs.back().string()});
+      if (jobs) args.back().insert(args.back().end(), {"--jobs", std::to_string(jobs)});
+    }
+    std::vector<Series> series(job_counts.size());
+    // Fresh output folders, then the everyday case: the same batch again into
+    // the folder it filled.
+    for (bool fresh : {true, false}) {
+      for (int r = 0; r < batch_runs; ++r) {
+        for (std::size_t k = 0; k < job_counts.size(); ++k) {
+          if (fresh) fs::remove_all(outs[k]);
+          ::sync();
+          ProcessRun run = run_process(args[k]);
+          (fresh ? series[k].fresh : series[k].again).push_back(run);
+          if (fresh) series[k].vs_one.push_back(series[0].fresh.back().seconds / run.seconds);
+        }
       }
-      ProcessRun run = median_run(args, out, true);
-      if (jobs == 1) one_thread = run.seconds;
+    }
+    const std::string label = copies ? std::to_string(count) + " copies" : std::to_string(count) + " (the folder)";
+    for (std::size_t k = 0; k < job_counts.size(); ++k) {
+      const ProcessRun run = median(series[k].fresh);
+      const ProcessRun again = median(series[k].again);
       std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f %9.2fx%s\n", label.c_str(),
-                  jobs ? std::to_string(jobs).c_str() : "all", run.seconds, run.cpu_seconds, run.seconds * 1000 / count,
-                  run.peak_mb, one_thread / run.seconds, run.status == 0 ? "" : "  (failed)");
-      // The everyday case: the same batch again into the folder it filled.
-      ProcessRun again = median_run(args, out, false);
+                  job_counts[k] ? std::to_string(job_counts[k]).c_str() : "all", run.seconds, run.cpu_seconds,
+                  run.seconds * 1000 / count, run.peak_mb, median_of(series[k].vs_one),
+                  run.status == 0 ? "" : "  (failed)");
       std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f   re-run into the same folder: %.2f x the fresh run%s\n", "",
                   "", again.seconds, again.cpu_seconds, again.seconds * 1000 / count, again.peak_mb,
                   again.seconds / run.seconds, again.status == 0 ? "" : "  (failed)");
-      if (cores == 1) break;
     }
   }
   fs::remove_all(work);

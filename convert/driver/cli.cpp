@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -201,20 +202,30 @@ bool is_normal(std::string_view path) {
 
 // The record names every path absolute and normal. The walk's paths are
 // normal already, so they are joined to the working folder directly rather
-// than split and rebuilt: the record is written on the one thread that ends
-// the run, for every row.
-std::string absolute_text(const std::string& path) {
-  if (is_normal(path)) {
-    if (path[0] == '/') return path;
+// than split and rebuilt, and the working folder is asked for once: the
+// record is written on the one thread that ends the run, for every row.
+class AbsolutePaths {
+ public:
+  AbsolutePaths() {
     std::error_code ec;
-    const std::string cwd = fs::current_path(ec).string();
-    if (!ec && cwd == "/") return cwd + path;
-    if (!ec && cwd.size() > 1 && cwd[0] == '/' && is_normal(cwd)) return cwd + "/" + path;
+    std::string cwd = fs::current_path(ec).string();
+    if (!ec && !cwd.empty() && cwd[0] == '/' && (cwd == "/" || is_normal(cwd))) cwd_ = std::move(cwd);
   }
-  return fs::absolute(path).lexically_normal().string();
-}
 
-Json optional_path(const std::optional<std::string>& path) { return path ? Json(absolute_text(*path)) : Json(nullptr); }
+  std::string operator()(const std::string& path) const {
+    if (is_normal(path)) {
+      if (path[0] == '/') return path;
+      if (cwd_ == "/") return cwd_ + path;
+      if (!cwd_.empty()) return cwd_ + "/" + path;
+    }
+    return fs::absolute(path).lexically_normal().string();
+  }
+
+  Json optional(const std::optional<std::string>& path) const { return path ? Json((*this)(*path)) : Json(nullptr); }
+
+ private:
+  std::string cwd_;  // empty when it is unknown or not normal
+};
 
 // What makes a run's record its manifest besides its rows' template hashes,
 // and what it says against an earlier one: the settings and converter it ran
@@ -229,9 +240,9 @@ struct RunFacts {
 
 // One row of the run's JSON record; every row has the same keys.
 Json row_record(const ResultRow& r, const std::string& source, const std::string& outdir,
-                const std::optional<Change>& change, bool with_findings) {
+                const std::optional<Change>& change, bool with_findings, const AbsolutePaths& absolute) {
   Json j = Json::object();
-  j["source"] = absolute_text(source);
+  j["source"] = absolute(source);
   j["source_hash"] = r.source_hash ? Json(*r.source_hash) : Json(nullptr);
   j["name"] = r.name;
   j["status"] = r.ok() ? "converted" : "failed";
@@ -241,8 +252,8 @@ Json row_record(const ResultRow& r, const std::string& source, const std::string
     doc = (fs::path(outdir) / (r.name + ".vrg")).string();
     report = (fs::path(outdir) / (r.name + ".report.md")).string();
   }
-  j["document"] = optional_path(doc);
-  j["report"] = optional_path(report);
+  j["document"] = absolute.optional(doc);
+  j["report"] = absolute.optional(report);
   j["cells"] = r.ok() ? Json(r.cells) : Json(nullptr);
   j["manual"] = r.ok() ? Json(r.manual) : Json(nullptr);
   j["degraded"] = r.ok() ? Json(r.degraded) : Json(nullptr);
@@ -264,22 +275,23 @@ Json row_record(const ResultRow& r, const std::string& source, const std::string
 }
 
 // The whole run for a pipeline: what went in, every row, the totals and the
-// files written beside the documents.
+// files written beside the documents, up to the summary; the digest's entry
+// (digest_record) comes next.
 Json run_record(const Args& args, const ResultRows& rows, const std::vector<std::string>& sources, std::size_t files,
-                const std::optional<std::string>& summary, const std::optional<IssueDigest>& digest,
-                std::optional<int64_t> left, const RunFacts& facts, bool with_findings) {
+                const std::optional<std::string>& summary, std::optional<int64_t> left, const RunFacts& facts,
+                bool with_findings, const AbsolutePaths& absolute) {
   const bool zipped = args.zip && !args.zip->empty() && !left;
   Json j = Json::object();
   j["tool"] = kProg;
   j["version"] = facts.version;
   j["settings_hash"] = facts.settings_hash;
-  j["input"] = absolute_text(args.input);
-  j["output"] = absolute_text(args.out);
+  j["input"] = absolute(args.input);
+  j["output"] = absolute(args.out);
   Json list = Json::array();
   int64_t ok = 0, manual = 0, degraded = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::optional<Change> change = facts.changes ? std::optional(facts.changes->rows[i]) : std::nullopt;
-    list.push_back(row_record(rows[i], sources[i], args.out, change, with_findings));
+    list.push_back(row_record(rows[i], sources[i], args.out, change, with_findings, absolute));
     if (rows[i].ok()) {
       ++ok;
       manual += rows[i].manual;
@@ -298,7 +310,7 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
   if (left) totals["left"] = *left;
   j["totals"] = std::move(totals);
   if (facts.changes) {
-    j["since"] = absolute_text(*args.since);
+    j["since"] = absolute(*args.since);
     Json counts = Json::object();
     counts["new"] = facts.changes->count(Change::fresh);
     counts["changed"] = facts.changes->count(Change::changed);
@@ -314,19 +326,19 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
     }
     j["removed"] = std::move(removed);
   }
-  j["zip"] = zipped ? optional_path(args.zip) : Json(nullptr);
+  j["zip"] = zipped ? absolute.optional(args.zip) : Json(nullptr);
   if (zipped && facts.delta_package) j["zip_delta"] = *facts.delta_package;
-  j["summary"] = optional_path(summary);
-  if (digest) {
-    Json d = Json::object();
-    d["txt"] = absolute_text(digest->txt);
-    d["csv"] = absolute_text(digest->csv);
-    d["count"] = digest->count;
-    j["digest"] = std::move(d);
-  } else {
-    j["digest"] = nullptr;
-  }
+  j["summary"] = absolute.optional(summary);
   return j;
+}
+
+Json digest_record(const std::optional<IssueDigest>& digest, const AbsolutePaths& absolute) {
+  if (!digest) return nullptr;
+  Json d = Json::object();
+  d["txt"] = absolute(digest->txt);
+  d["csv"] = absolute(digest->csv);
+  d["count"] = digest->count;
+  return d;
 }
 
 }  // namespace
@@ -504,17 +516,18 @@ void print_rows(const ResultRows& rows, int64_t ok, int64_t failed, std::size_t 
 // The settings and converter the run worked with and, with --since, every row
 // against the earlier run.
 RunFacts run_facts(const Args& args, const Settings& settings, const ResultRows& rows,
-                   const std::vector<std::string>& sources, const std::vector<std::pair<std::string, std::string>>& pairs) {
+                   const std::vector<std::string>& sources, const std::vector<std::pair<std::string, std::string>>& pairs,
+                   const AbsolutePaths& absolute) {
   RunFacts facts;
   facts.version = tool_version();
   facts.settings_hash = settings_hash(settings);
   if (!args.before) return facts;
   std::vector<RunRow> now;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    now.push_back({absolute_text(sources[i]), rows[i].source_hash, rows[i].name, rows[i].ok() ? "converted" : "failed"});
+    now.push_back({absolute(sources[i]), rows[i].source_hash, rows[i].name, rows[i].ok() ? "converted" : "failed"});
   }
   std::vector<std::string> listed;
-  for (const auto& pair : pairs) listed.push_back(absolute_text(pair.first));
+  for (const auto& pair : pairs) listed.push_back(absolute(pair.first));
   facts.changes = compare_runs(*args.before, now, listed, facts.version, facts.settings_hash);
   return facts;
 }
@@ -570,7 +583,8 @@ int run(const Args& args) {
   RunOutputs written;
   ResultRows rows = convert_all(args, settings, pairs, sources, left, written);
   const bool cancelled = stop_signal() != 0;
-  RunFacts facts = run_facts(args, settings, rows, sources, pairs);
+  const AbsolutePaths absolute;
+  RunFacts facts = run_facts(args, settings, rows, sources, pairs, absolute);
   std::vector<OlderDocument> older;
   if (args.zip && !args.zip->empty() && !cancelled) {
     make_target_folder(*args.zip);
@@ -586,6 +600,11 @@ int run(const Args& args) {
       print_older(older);
     }
   }
+  // The digest only reads the rows and writes two files of its own, so it is
+  // written on a thread of its own while this one prints the rows, writes the
+  // summary and builds the record; where no thread can be had, get() writes it.
+  auto digest_ahead = std::async(std::launch::async | std::launch::deferred,
+                                 [&args, &rows, left] { return write_issues_report(args.out, rows, left); });
   int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
   int64_t failed = static_cast<int64_t>(rows.size()) - ok;
   print_rows(rows, ok, failed, pairs.size(), facts.changes ? &*facts.changes : nullptr);
@@ -597,7 +616,18 @@ int run(const Args& args) {
                   facts.changes ? summary_changes(rows, *facts.changes, facts.delta_package) : "");
     summary = (fs::path(args.out) / "_summary.md").string();
   }
-  std::optional<IssueDigest> digest = write_issues_report(args.out, rows, left);
+  // The record is the run's manifest: with no --json file to hold it, the
+  // output folder keeps it for the next run to compare with, unless the run
+  // found no template (an empty record would hide the last real one). That
+  // copy leaves out the rows' findings, which the digest already holds: they
+  // are most of the record, and building them is a serial tenth of a run.
+  const bool json_file = args.json && !args.json->empty();
+  std::optional<Json> record;
+  if (json_file || (!args.json && !pairs.empty())) {
+    record = run_record(args, rows, sources, pairs.size(), summary, cancelled ? std::optional(left) : std::nullopt,
+                        facts, json_file, absolute);
+  }
+  const std::optional<IssueDigest> digest = digest_ahead.get();
   if (digest) {
     std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";
   }
@@ -605,28 +635,21 @@ int run(const Args& args) {
     std::cout << "转换对照预览:" << write_preview_index(args.out, rows) << "\n";
   }
   std::cout.flush();
-  // The record is the run's manifest: with no --json file to hold it, the
-  // output folder keeps it for the next run to compare with, unless the run
-  // found no template (an empty record would hide the last real one). That
-  // copy leaves out the rows' findings, which the digest already holds: they
-  // are most of the record, and building them is a serial tenth of a run.
-  const bool json_file = args.json && !args.json->empty();
-  const std::string record_path = json_file ? *args.json : (fs::path(args.out) / kRunManifestName).string();
-  if (json_file || (!args.json && !pairs.empty())) {
-    Json record = run_record(args, rows, sources, pairs.size(), summary, digest,
-                             cancelled ? std::optional(left) : std::nullopt, facts, json_file);
-    if (!record["zip"].is_null()) {
+  if (record) {
+    (*record)["digest"] = digest_record(digest, absolute);
+    if (!(*record)["zip"].is_null()) {
       Json list = Json::array();
       for (const OlderDocument& doc : older) {
         Json entry = Json::object();
-        entry["document"] = absolute_text(join_folder(args.out, doc.rel));
-        entry["failed_source"] = doc.failed_source.empty() ? Json(nullptr) : Json(absolute_text(doc.failed_source));
+        entry["document"] = absolute(join_folder(args.out, doc.rel));
+        entry["failed_source"] = doc.failed_source.empty() ? Json(nullptr) : Json(absolute(doc.failed_source));
         list.push_back(std::move(entry));
       }
-      record["zip_older_documents"] = std::move(list);
+      (*record)["zip_older_documents"] = std::move(list);
     }
+    const std::string record_path = json_file ? *args.json : (fs::path(args.out) / kRunManifestName).string();
     make_target_folder(record_path);
-    write_file_atomically(record_path, record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    write_file_atomically(record_path, record->dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
   }
   if (int sig = stop_signal()) return 128 + sig;
   return 0;

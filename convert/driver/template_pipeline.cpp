@@ -17,8 +17,10 @@ unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency(
 namespace {
 
 // Below this many templates a batch ends before a second thread pays for
-// itself: each worker's first templates fault in a heap of its own.
-constexpr std::size_t kSmallestParallelBatch = 8;
+// itself: each worker's first templates fault in a heap of its own and wait
+// for the patterns the other thread is compiling. Measured on two cores, ten
+// templates took as long on two threads as on one, thirty a fifth less.
+constexpr std::size_t kSmallestParallelBatch = 16;
 
 // How many converted templates each thread may have waiting for the caller.
 constexpr std::size_t kWindowPerThread = 4;

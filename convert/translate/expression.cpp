@@ -321,9 +321,8 @@ Translation rewrite_expression(std::string_view expr) {
 
 Translation translate_expression(std::string_view expr) {
   if (expr.empty()) return Translation{std::string(expr), {}, {}};
-  // One per thread, so the threads of a parallel batch never share it; at
-  // most 2,048 formulas of up to 1 KB each, a few MB at worst.
-  thread_local TextMemo<Translation> memo(2048);
+  // At most 2,048 formulas of up to 1 KB each, a few MB at worst.
+  static TextMemo<Translation> memo(2048);
   return memo.get(expr, rewrite_expression);
 }
 

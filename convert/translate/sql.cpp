@@ -242,7 +242,7 @@ std::string place_holders(std::string_view s, Translation& found) {
   static const Regex qualified(R"((?<=\.)\$\{(\w++)\})");
   std::string t = qualified.replace(s, [](const Match& m) { return "#{$" + std::string(m.str(1)) + "}"; });
   return map_placeholders(t, [&found](std::string_view content) -> std::string {
-    thread_local TextMemo<Translation> forms(2048);
+    static TextMemo<Translation> forms(2048);
     Translation form = forms.get(content, placeholder_form);
     found.unmapped.insert(form.unmapped.begin(), form.unmapped.end());
     found.changed.insert(form.changed.begin(), form.changed.end());
@@ -523,7 +523,7 @@ NameSet extract_sql_params(std::string_view sql) {
   if (sql.empty()) return names;
   std::string s = valid_utf8(sql);
   map_placeholders(s, [&names](std::string_view content) {
-    thread_local TextMemo<NameSet> params(2048);
+    static TextMemo<NameSet> params(2048);
     NameSet found = params.get(content, placeholder_params);
     names.merge(found);
     return std::string();

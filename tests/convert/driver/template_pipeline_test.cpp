@@ -34,8 +34,8 @@ TEST(TemplatePipeline, HandsBackEveryTemplateInInputOrder) {
   } cases[] = {
       {0, 4, 1},    // nothing to convert
       {3, 4, 1},    // too small a batch to gain from threads
-      {7, 2, 1},
-      {8, 2, 2},    // the caller and one worker
+      {15, 2, 1},
+      {16, 2, 2},   // the caller and one worker
       {30, 4, 4},
       {30, 1, 1},
       {5, 0, 1},    // no thread asked for: still one

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace lorvex {
 namespace {
@@ -51,6 +54,37 @@ TEST(TextMemo, ANestedComputationThatFillsTheMemoKeepsTheOuterValue) {
   };
   EXPECT_EQ(memo.get("abc", nest), "((c))");
   EXPECT_EQ(memo.get("abc", nest), "((c))");
+}
+
+// The threads of a batch share one memo: a text any of them computed is a hit
+// for the others, and a memo that fills up while they read it never hands
+// one thread another text's value.
+TEST(TextMemo, ThreadsShareOneMemoAndEachGetsItsOwnText) {
+  TextMemo<std::string> shared(64);
+  TextMemo<std::string> small(3);
+  std::atomic<int> calls{0};
+  auto echo = [&calls](std::string_view s) {
+    ++calls;
+    return "<" + std::string(s) + ">";
+  };
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        for (int k = 0; k < 16; ++k) {
+          const std::string key = "k" + std::to_string((k + t) % 16);
+          if (shared.get(key, echo) != "<" + key + ">") ++wrong;
+          if (small.get(key, echo) != "<" + key + ">") ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
+  const int before = calls;
+  for (int k = 0; k < 16; ++k) shared.get("k" + std::to_string(k), echo);
+  EXPECT_EQ(calls, before);  // every text is there for whichever thread asks
 }
 
 }  // namespace
