@@ -454,10 +454,10 @@ void make_output_folder(const std::string& out) {
 
 // Converts every template in input order, or those before a signal asked the
 // run to stop (left receives how many were not begun); sources receives the
-// source of each row.
+// source of each row, threads how many threads converted templates.
 ResultRows convert_all(const Args& args, const Settings& settings,
                        const std::vector<std::pair<std::string, std::string>>& pairs, std::vector<std::string>& sources,
-                       int64_t& left, RunOutputs& written) {
+                       int64_t& left, RunOutputs& written, unsigned& threads) {
   ResultRows rows;
   std::vector<ConversionJob> jobs;
   jobs.reserve(pairs.size());
@@ -465,6 +465,7 @@ ResultRows convert_all(const Args& args, const Settings& settings,
     jobs.push_back({path, args.out, subdir, &settings, OverwritePolicy::overwrite, args.preview});
   }
   TemplatePipeline pipeline(std::move(jobs), args.jobs ? args.jobs : default_jobs());
+  threads = pipeline.threads();
   // Erased when the loop ends, and before a failure is reported.
   ProgressLine progress(STDERR_FILENO, !args.quiet);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -581,7 +582,8 @@ int run(const Args& args) {
   std::vector<std::string> sources;
   int64_t left = 0;
   RunOutputs written;
-  ResultRows rows = convert_all(args, settings, pairs, sources, left, written);
+  unsigned threads = 1;
+  ResultRows rows = convert_all(args, settings, pairs, sources, left, written, threads);
   const bool cancelled = stop_signal() != 0;
   const AbsolutePaths absolute;
   RunFacts facts = run_facts(args, settings, rows, sources, pairs, absolute);
@@ -600,11 +602,12 @@ int run(const Args& args) {
       print_older(older);
     }
   }
-  // The digest only reads the rows and writes two files of its own, so it is
-  // written on a thread of its own while this one prints the rows, writes the
-  // summary and builds the record; where no thread can be had, get() writes it.
-  auto digest_ahead = std::async(std::launch::async | std::launch::deferred,
-                                 [&args, &rows, left] { return write_issues_report(args.out, rows, left); });
+  // The digest only reads the rows and writes two files of its own, so when
+  // the batch ran on several threads it is written on a second one while this
+  // one prints the rows, writes the summary and builds the record; on one
+  // thread, or where no thread can be had, get() writes it.
+  const auto policy = threads > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  auto digest_ahead = std::async(policy, [&args, &rows, left] { return write_issues_report(args.out, rows, left); });
   int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
   int64_t failed = static_cast<int64_t>(rows.size()) - ok;
   print_rows(rows, ok, failed, pairs.size(), facts.changes ? &*facts.changes : nullptr);
