@@ -20,6 +20,7 @@
 #include "convert/driver/safe_name.h"
 #include "convert/driver/shown_name.h"
 #include "convert/driver/template_failure.h"
+#include "convert/model/cell_datasets.h"
 #include "convert/reader/workbook.h"
 #include "convert/text/segments.h"
 #include "convert/text/utf8.h"
@@ -236,13 +237,9 @@ ParamMap compute_params(const DatasetMap& datasets, const std::set<std::string>&
 }
 
 SheetModel make_sheet_model(const TemplateModel& model, Sheet& sheet, const std::string& report_name) {
-  std::set<std::string> used;
-  for (const auto& [pos, cell] : sheet.cells) {
-    if (cell.dsName && !cell.dsName->empty()) used.insert(*cell.dsName);
-  }
   SheetModel sm;
   sm.name = model.name;
-  sm.params = compute_params(*model.datasets, used);
+  sm.params = compute_params(*model.datasets, cell_datasets(sheet.cells));
   if (model.query) {
     for (const auto& [name, meta] : model.query->meta) sm.params.insert_new(name, std::nullopt);
   }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "convert/model/cell_datasets.h"
+
 namespace lorvex {
 
 IssueList distinct_issues(const IssueList& issues) {
@@ -22,13 +24,10 @@ const char* report_rating(int64_t manual) { return manual == 0 ? "高" : manual 
 
 SheetTally tally_sheet(const SheetModel& sm) {
   SheetTally tally;
-  std::set<std::string> datasets;
   for (const auto& [pos, cell] : sm.cells) {
-    if (cell.kind == CellKind::empty) continue;
-    ++tally.cells;
-    if (cell.dsName && !cell.dsName->empty()) datasets.insert(*cell.dsName);
+    if (cell.kind != CellKind::empty) ++tally.cells;
   }
-  tally.datasets = datasets.size();
+  tally.datasets = cell_datasets(sm.cells).size();
   tally.params = sm.params.size();
   return tally;
 }

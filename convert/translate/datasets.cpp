@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "convert/model/cell_datasets.h"
 #include "convert/text/shown_text.h"
 #include "convert/translate/parameters.h"
 #include "convert/translate/sql.h"
@@ -23,11 +24,10 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
   return out;
 }
 
+// The datasets a sheet's document holds: those its cells bind to and those
+// its query panel's widgets take their options from.
 std::set<std::string> used_datasets(const CellMap& cells, const QueryPanel* query) {
-  std::set<std::string> used;
-  for (const auto& [pos, cell] : cells) {
-    if (cell.dsName && !cell.dsName->empty()) used.insert(*cell.dsName);
-  }
+  std::set<std::string> used = cell_datasets(cells);
   if (query) used.insert(query->ds_used.begin(), query->ds_used.end());
   return used;
 }
