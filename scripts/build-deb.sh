@@ -15,7 +15,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-for tool in dpkg-deb dpkg-shlibdeps dpkg-architecture gzip objcopy; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-query dpkg-architecture gzip objcopy objdump; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 control_in="$build/packaging/control"
@@ -56,6 +56,24 @@ printf 'Source: lorvex\n\nPackage: lorvex\nArchitecture: any\n' >"$stage/debian/
 depends=$(cd "$stage" && dpkg-shlibdeps -O -edebian/lorvex/usr/bin/lorvex-import -edebian/lorvex/usr/bin/lorvex-converter |
           sed -n 's/^shlibs:Depends=//p')
 [[ -n $depends ]] || { echo "$0: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+# The programs open some libraries only when they need them (libzip, for the
+# first archive), so their headers do not name them: each one's package is
+# added as dpkg-shlibdeps would add it, from that package's shlibs entry.
+opened="$build/packaging/opened-libraries"
+[[ -f $opened ]] || { echo "$0: $opened is missing: configure $build first" >&2; exit 1; }
+while read -r library; do
+  [[ -n $library ]] || continue
+  owner=$(dpkg-query -S "$library" | head -n 1 | cut -d: -f1)
+  soname=$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')
+  [[ -n $owner && $soname == *.so.* ]] || { echo "$0: no package or SONAME for $library" >&2; exit 1; }
+  shlibs=$(dpkg-query --control-path "$owner" shlibs 2>/dev/null || true)
+  entry=""
+  if [[ -n $shlibs ]]; then
+    entry=$(awk -v name="${soname%%.so.*}" -v version="${soname##*.so.}" \
+      '$1 == name && $2 == version { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }' "$shlibs")
+  fi
+  depends+=", ${entry:-$owner}"
+done <"$opened"
 
 find "$root" -type d -exec chmod 755 {} +
 find "$root" -type f -exec chmod 644 {} +

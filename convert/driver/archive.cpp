@@ -2,8 +2,6 @@
 
 #include "convert/driver/archive.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -12,6 +10,7 @@
 
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/folder_walk.h"
+#include "convert/driver/zip_library.h"
 #include "convert/text/utf8.h"
 
 namespace fs = std::filesystem;
@@ -51,14 +50,15 @@ void write_vrg_archive(const std::string& root, const std::string& zip_path, con
   // path it opens and renames it over that path only when complete; opened on
   // a hidden temporary file of ours, neither of the two can be taken for the
   // archive, and a run that is killed leaves only names a later run removes.
+  const ZipLibrary& zip = zip_library();
   AtomicFile archive(zip_path);
   int err = 0;
-  zip_t* za = zip_open(archive.temporary().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* za = zip.open(archive.temporary().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {
     zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    std::string msg = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
+    zip.error_init_with_code(&ze, err);
+    std::string msg = zip.error_strerror(&ze);
+    zip.error_fini(&ze);
     throw std::runtime_error("无法创建 zip " + zip_path + ":" + msg);
   }
   std::set<std::string> used;
@@ -70,19 +70,19 @@ void write_vrg_archive(const std::string& root, const std::string& zip_path, con
     std::string stem = entry.substr(0, entry.size() - 4);
     for (int64_t k = 1; used.count(entry); ++k) entry = stem + "_" + std::to_string(k) + ".vrg";
     used.insert(entry);
-    zip_source_t* src = zip_source_file(za, full.c_str(), 0, -1);
-    zip_int64_t idx = src ? zip_file_add(za, entry.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+    zip_source_t* src = zip.source_file(za, full.c_str(), 0, -1);
+    zip_int64_t idx = src ? zip.file_add(za, entry.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
     if (idx < 0) {
-      if (src) zip_source_free(src);
-      std::string msg = zip_strerror(za);
-      zip_discard(za);
+      if (src) zip.source_free(src);
+      std::string msg = zip.strerror(za);
+      zip.discard(za);
       throw std::runtime_error("无法把 " + full + " 加入 zip:" + msg);
     }
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+    zip.set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
   }
-  if (zip_close(za) != 0) {
-    std::string msg = zip_strerror(za);
-    zip_discard(za);
+  if (zip.close(za) != 0) {
+    std::string msg = zip.strerror(za);
+    zip.discard(za);
     throw std::runtime_error("无法写入 zip " + zip_path + ":" + msg);
   }
   archive.commit();

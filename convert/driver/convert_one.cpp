@@ -314,7 +314,10 @@ void OutputFolders::make_locked(const std::string& dir, bool tidy) {
   make_dirs(dir);
   created_.insert(created_.end(), missing.rbegin(), missing.rend());
   made_.insert(dir);
-  if (tidy) remove_stale_temporaries(dir);
+  // A folder this run has just made holds nothing a killed run left; looking
+  // costs every new folder five calls into the system on the ordered thread.
+  const bool made_now = !missing.empty();
+  if (tidy && !made_now) remove_stale_temporaries(dir);
 }
 
 void OutputFolders::remove_empty_made() {

@@ -37,6 +37,8 @@ for field in Maintainer Section Description Depends; do
 done
 # The window's libraries are found from the programs, not written by hand.
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4\.1' || fail "Depends lacks WebKitGTK: $(dpkg-deb -f "$deb" Depends)"
+# libzip is opened only to write an archive, so no program header names it; the package still must.
+dpkg-deb -f "$deb" Depends | grep -q 'libzip[0-9]' || fail "Depends lacks libzip: $(dpkg-deb -f "$deb" Depends)"
 
 if ! lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1; then
   fail "lintian reports errors:"
@@ -63,6 +65,10 @@ for program in lorvex-import lorvex-converter; do
 done
 # Only the window checks for updates: the command line needs no network library.
 ! ldd "$import" | grep -q libcurl || fail "lorvex-import links libcurl"
+# A run without --zip loads no archive library; one with it opens libzip and writes the archive.
+! ldd "$import" | grep -q libzip || fail "lorvex-import links libzip at start"
+"$import" "$src/examples" -o "$tmp/out-zip" -q --zip "$tmp/examples.zip" >/dev/null || fail "lorvex-import --zip failed"
+[[ $(unzip -Z1 "$tmp/examples.zip" | grep -c '\.vrg$') -gt 0 ]] || fail "the archive holds no .vrg"
 "$import" "$src/examples" -o "$tmp/out" -q >"$tmp/console.txt"
 "$build/lorvex-import" "$src/examples" -o "$tmp/out-build" -q >"$tmp/console-build.txt"
 [[ -n $(find "$tmp/out" -name '*.vrg') ]] || fail "no .vrg from examples/"
