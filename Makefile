@@ -66,13 +66,14 @@ test-fast: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The parallel batch under ThreadSanitizer: command line and batch service on
-# several threads, fixtures and corpus, and the translation memo the threads
-# share. Slow to build, so not part of make test.
+# several threads, fixtures and corpus, the translation memo the threads
+# share and the start of a thread on another core. Slow to build, so not part
+# of make test.
 test-threads: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_TSAN=ON -DLORVEX_BUILD_APP=OFF \
 		-DLORVEX_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target lorvex-import test_text test_driver test_core_api
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R 'ParallelBatch|BatchService|RunConversion|TextMemo'
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R 'ParallelBatch|BatchService|RunConversion|TextMemo|StartOnAnotherCore'
 
 bench: build
 	@./$(BUILD)/bench/convert_bench ../shared/corpus

@@ -17,6 +17,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "convert/driver/archive.h"
@@ -34,6 +36,7 @@
 #include "convert/driver/run_changes.h"
 #include "convert/driver/run_targets.h"
 #include "convert/driver/shown_name.h"
+#include "convert/driver/start_on_another_core.h"
 #include "convert/driver/stop_signal.h"
 #include "convert/text/utf8.h"
 #include "version/version.h"
@@ -238,9 +241,10 @@ struct RunFacts {
   std::optional<int64_t> delta_package;
 };
 
-// One row of the run's JSON record; every row has the same keys.
+// One row of the run's JSON record; every row has the same keys. change is
+// null when the run compares with no earlier one.
 Json row_record(const ResultRow& r, const std::string& source, const std::string& outdir,
-                const std::optional<Change>& change, bool with_findings, const AbsolutePaths& absolute) {
+                const Change* change, bool with_findings, const AbsolutePaths& absolute) {
   Json j = Json::object();
   j["source"] = absolute(source);
   j["source_hash"] = r.source_hash ? Json(*r.source_hash) : Json(nullptr);
@@ -290,7 +294,7 @@ Json run_record(const Args& args, const ResultRows& rows, const std::vector<std:
   Json list = Json::array();
   int64_t ok = 0, manual = 0, degraded = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::optional<Change> change = facts.changes ? std::optional(facts.changes->rows[i]) : std::nullopt;
+    const Change* change = facts.changes ? &facts.changes->rows[i] : nullptr;
     list.push_back(row_record(rows[i], sources[i], args.out, change, with_findings, absolute));
     if (rows[i].ok()) {
       ++ok;
@@ -605,9 +609,18 @@ int run(const Args& args) {
   // The digest only reads the rows and writes two files of its own, so when
   // the batch ran on several threads it is written on a second one while this
   // one prints the rows, writes the summary and builds the record; on one
-  // thread, or where no thread can be had, get() writes it.
-  const auto policy = threads > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
-  auto digest_ahead = std::async(policy, [&args, &rows, left] { return write_issues_report(args.out, rows, left); });
+  // thread, or where no thread can be had, it is written here before it is
+  // reported.
+  std::packaged_task<std::optional<IssueDigest>()> digest_task(
+      [&args, &rows, left] { return write_issues_report(args.out, rows, left); });
+  std::future<std::optional<IssueDigest>> digest_ahead = digest_task.get_future();
+  std::jthread digest_thread;
+  if (threads > 1) {
+    try {
+      digest_thread = start_on_another_core([&digest_task] { digest_task(); });
+    } catch (const std::system_error&) {
+    }
+  }
   int64_t ok = std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.ok(); });
   int64_t failed = static_cast<int64_t>(rows.size()) - ok;
   print_rows(rows, ok, failed, pairs.size(), facts.changes ? &*facts.changes : nullptr);
@@ -630,6 +643,7 @@ int run(const Args& args) {
     record = run_record(args, rows, sources, pairs.size(), summary, cancelled ? std::optional(left) : std::nullopt,
                         facts, json_file, absolute);
   }
+  if (!digest_thread.joinable()) digest_task();
   const std::optional<IssueDigest> digest = digest_ahead.get();
   if (digest) {
     std::cout << "待处理问题清单:" << digest->txt << "(共 " << digest->count << " 条;另有 _issues.csv 可 Excel 筛选)\n";

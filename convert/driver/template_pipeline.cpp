@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "convert/driver/folder_walk.h"
+#include "convert/driver/start_on_another_core.h"
 
 namespace lorvex {
 
@@ -56,11 +57,11 @@ TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned thr
   window_ = threads <= 1 ? 0 : kWindowPerThread * static_cast<std::size_t>(threads);
   workers_.reserve(threads - 1);
   try {
-    for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    for (unsigned i = 1; i < threads; ++i) workers_.push_back(start_on_another_core([this] { work(); }));
   } catch (...) {
     // A thread that could not start: those that did are stopped and joined.
     stop();
-    for (std::thread& t : workers_) t.join();
+    for (std::jthread& t : workers_) t.join();
     folders_.remove_empty_made();
     throw;
   }
@@ -69,7 +70,7 @@ TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned thr
 
 TemplatePipeline::~TemplatePipeline() {
   stop();
-  for (std::thread& t : workers_) t.join();
+  for (std::jthread& t : workers_) t.join();
   // Templates converted but not taken hold temporary files in their folders.
   done_.clear();
   folders_.remove_empty_made();

@@ -69,7 +69,7 @@ class TemplatePipeline {
   std::size_t taken_ = 0;
   std::size_t folders_ready_ = 0;  // templates before this one have their folders; written by the caller only
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::vector<std::jthread> workers_;
 };
 
 }  // namespace lorvex
