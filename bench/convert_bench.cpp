@@ -48,6 +48,7 @@
 #include "convert/driver/cli.h"
 #include "convert/driver/heap_settings.h"
 #include "convert/driver/manifest.h"
+#include "convert/driver/template_pipeline.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -386,9 +387,13 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < job_counts.size(); ++k) {
       const ProcessRun run = median(series[k].fresh);
       const ProcessRun again = median(series[k].again);
-      std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f %9.2fx%s\n", label.c_str(),
+      // A batch too small to gain from threads runs on one whatever --jobs
+      // says: its ratio only shows how much two runs of the same work differ.
+      const bool one_thread = job_counts[k] == 0 && lorvex::batch_threads(count, lorvex::default_jobs()) == 1;
+      std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f %9.2fx%s%s\n", label.c_str(),
                   job_counts[k] ? std::to_string(job_counts[k]).c_str() : "all", run.seconds, run.cpu_seconds,
                   run.seconds * 1000 / count, run.peak_mb, median_of(series[k].vs_one),
+                  one_thread ? "  (runs on one thread: too few templates to gain)" : "",
                   run.status == 0 ? "" : "  (failed)");
       std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f   re-run into the same folder: %.2f x the fresh run%s\n", "",
                   "", again.seconds, again.cpu_seconds, again.seconds * 1000 / count, again.peak_mb,

@@ -38,6 +38,11 @@ PreparedTemplate prepare_or_fail(const ConversionJob& job, const RunOutputs* run
 
 }  // namespace
 
+unsigned batch_threads(std::size_t templates, unsigned asked) {
+  if (templates < kSmallestParallelBatch) return 1;
+  return std::max(1u, static_cast<unsigned>(std::min<std::size_t>(asked, templates)));
+}
+
 TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned threads)
     : jobs_(std::move(jobs)), done_(jobs_.size()) {
   std::set<std::string> roots;
@@ -49,8 +54,7 @@ TemplatePipeline::TemplatePipeline(std::vector<ConversionJob> jobs, unsigned thr
       std::filesystem::create_directories(job.outdir, ec);
     }
   }
-  if (jobs_.size() < kSmallestParallelBatch) threads = 1;
-  threads = std::max(1u, static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size())));
+  threads = batch_threads(jobs_.size(), threads);
   // Enough finished templates waiting that no thread idles while the caller
   // writes one template's files or another thread is on a large template,
   // few enough that their records and open files stay few.

@@ -17,6 +17,11 @@ namespace lorvex {
 // The number of threads a batch uses when none is asked for: one per core.
 unsigned default_jobs();
 
+// How many threads a batch of this many templates runs on when asked for so
+// many: no more than it has templates, and one for a batch too small to gain
+// from threads.
+unsigned batch_threads(std::size_t templates, unsigned asked);
+
 class TemplatePipeline {
  public:
   // threads is how many templates may be converted at once, the caller's
