@@ -18,9 +18,11 @@ unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency(
 namespace {
 
 // Below this many templates a batch ends before a second thread pays for
-// itself: each worker's first templates fault in a heap of its own and wait
-// for the patterns the other thread is compiling. Measured on two cores, ten
-// templates took as long on two threads as on one, thirty a fifth less.
+// itself: every thread's first templates fault in a heap of its own and wait
+// for the patterns another thread is compiling. Measured on two cores (the
+// first templates of the corpus, alternating runs), eight templates took as
+// long on two threads as on one, twelve 6% less, sixteen 9% and twenty-four
+// 12% less; below sixteen the gain is within the noise of a short run.
 constexpr std::size_t kSmallestParallelBatch = 16;
 
 // How many converted templates each thread may have waiting for the caller.
