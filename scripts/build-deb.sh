@@ -63,7 +63,9 @@ opened="$build/packaging/opened-libraries"
 [[ -f $opened ]] || { echo "$0: $opened is missing: configure $build first" >&2; exit 1; }
 while read -r library; do
   [[ -n $library ]] || continue
-  owner=$(dpkg-query -S "$library" | head -n 1 | cut -d: -f1)
+  [[ -f $library ]] || { echo "$0: $library is missing: configure $build again" >&2; exit 1; }
+  # On a merged /usr the package may list the file under /lib.
+  owner=$(dpkg-query -S "$library" "${library#/usr}" 2>/dev/null | head -n 1 | cut -d: -f1 || true)
   soname=$(objdump -p "$library" | awk '$1 == "SONAME" { print $2 }')
   [[ -n $owner && $soname == *.so.* ]] || { echo "$0: no package or SONAME for $library" >&2; exit 1; }
   shlibs=$(dpkg-query --control-path "$owner" shlibs 2>/dev/null || true)
