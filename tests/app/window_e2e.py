@@ -476,12 +476,22 @@ def first_session(program, tmp, folder, problems, bulk, screenshot):
 
 def check_focus_is_visible(page):
     """Tab through the page: every control the keyboard reaches shows it."""
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.common.keys import Keys
     page.js("document.activeElement && document.activeElement.blur(); window.scrollTo(0, 0);")
-    body = page.driver.find_element(page.By.TAG_NAME, "body")
     seen = set()
     for _ in range(40):
-        body.send_keys(Keys.TAB) if not seen else page.driver.switch_to.active_element.send_keys(Keys.TAB)
+        # A control the page redraws between being found and being typed into
+        # is gone; the focused one is then found again.
+        for attempt in range(5):
+            try:
+                target = (page.driver.find_element(page.By.TAG_NAME, "body") if not seen
+                          else page.driver.switch_to.active_element)
+                target.send_keys(Keys.TAB)
+                break
+            except StaleElementReferenceException:
+                if attempt == 4:
+                    raise
         info = page.js(
             "var e = document.activeElement; if (!e || e === document.body) return null;"
             "var shown = e.type === 'radio' ? e.nextElementSibling : e; var s = getComputedStyle(shown);"
