@@ -342,13 +342,10 @@ int main(int argc, char** argv) {
     std::vector<ProcessRun> fresh, again;
     std::vector<double> vs_one;  // this run's time over the paired one-thread run's
   };
-  auto median = [](std::vector<ProcessRun> runs) {
+  // The run of median time; the ratios take median() as every other figure.
+  auto median_run = [](std::vector<ProcessRun> runs) {
     std::sort(runs.begin(), runs.end(), [](const ProcessRun& a, const ProcessRun& b) { return a.seconds < b.seconds; });
     return runs[runs.size() / 2];
-  };
-  auto median_of = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
   };
   std::printf("batches, one lorvex-import process each (%u cores), median of %d runs, the two thread counts in turn:\n",
               cores, batch_runs);
@@ -385,14 +382,14 @@ int main(int argc, char** argv) {
     }
     const std::string label = copies ? std::to_string(count) + " copies" : std::to_string(count) + " (the folder)";
     for (std::size_t k = 0; k < job_counts.size(); ++k) {
-      const ProcessRun run = median(series[k].fresh);
-      const ProcessRun again = median(series[k].again);
+      const ProcessRun run = median_run(series[k].fresh);
+      const ProcessRun again = median_run(series[k].again);
       // A batch too small to gain from threads runs on one whatever --jobs
       // says: its ratio only shows how much two runs of the same work differ.
       const bool one_thread = job_counts[k] == 0 && lorvex::batch_threads(count, lorvex::default_jobs()) == 1;
       std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f %9.2fx%s%s\n", label.c_str(),
                   job_counts[k] ? std::to_string(job_counts[k]).c_str() : "all", run.seconds, run.cpu_seconds,
-                  run.seconds * 1000 / count, run.peak_mb, median_of(series[k].vs_one),
+                  run.seconds * 1000 / count, run.peak_mb, median(series[k].vs_one),
                   one_thread ? "  (runs on one thread: too few templates to gain)" : "",
                   run.status == 0 ? "" : "  (failed)");
       std::printf("  %-16s %5s %9.3f %9.3f %12.3f %9.1f   re-run into the same folder: %.2f x the fresh run%s\n", "",

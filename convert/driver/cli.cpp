@@ -456,20 +456,22 @@ void make_output_folder(const std::string& out) {
   }
 }
 
+// The threads --jobs asks for, or one per core.
+unsigned jobs_asked(const Args& args) { return args.jobs ? args.jobs : default_jobs(); }
+
 // Converts every template in input order, or those before a signal asked the
 // run to stop (left receives how many were not begun); sources receives the
-// source of each row, threads how many threads converted templates.
+// source of each row.
 ResultRows convert_all(const Args& args, const Settings& settings,
                        const std::vector<std::pair<std::string, std::string>>& pairs, std::vector<std::string>& sources,
-                       int64_t& left, RunOutputs& written, unsigned& threads) {
+                       int64_t& left, RunOutputs& written) {
   ResultRows rows;
   std::vector<ConversionJob> jobs;
   jobs.reserve(pairs.size());
   for (const auto& [path, subdir] : pairs) {
     jobs.push_back({path, args.out, subdir, &settings, OverwritePolicy::overwrite, args.preview});
   }
-  TemplatePipeline pipeline(std::move(jobs), args.jobs ? args.jobs : default_jobs());
-  threads = pipeline.threads();
+  TemplatePipeline pipeline(std::move(jobs), jobs_asked(args));
   // Erased when the loop ends, and before a failure is reported.
   ProgressLine progress(STDERR_FILENO, !args.quiet);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -586,8 +588,7 @@ int run(const Args& args) {
   std::vector<std::string> sources;
   int64_t left = 0;
   RunOutputs written;
-  unsigned threads = 1;
-  ResultRows rows = convert_all(args, settings, pairs, sources, left, written, threads);
+  ResultRows rows = convert_all(args, settings, pairs, sources, left, written);
   const bool cancelled = stop_signal() != 0;
   const AbsolutePaths absolute;
   RunFacts facts = run_facts(args, settings, rows, sources, pairs, absolute);
@@ -615,7 +616,7 @@ int run(const Args& args) {
       [&args, &rows, left] { return write_issues_report(args.out, rows, left); });
   std::future<std::optional<IssueDigest>> digest_ahead = digest_task.get_future();
   std::jthread digest_thread;
-  if (threads > 1) {
+  if (batch_threads(pairs.size(), jobs_asked(args)) > 1) {
     try {
       digest_thread = start_on_another_core([&digest_task] { digest_task(); });
     } catch (const std::system_error&) {
