@@ -87,7 +87,8 @@ bool letter_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <
 std::size_t temporary_stem(std::string_view name) {
   constexpr std::string_view kHead = ".lorvex-", kTail = ".tmp";
   constexpr std::size_t kStem = kHead.size() + 12 + kTail.size();
-  if (name.size() < kStem || name.substr(0, kHead.size()) != kHead || name.substr(kStem - kTail.size(), kTail.size()) != kTail) {
+  if (name.size() < kStem || name.substr(0, kHead.size()) != kHead ||
+      name.substr(kStem - kTail.size(), kTail.size()) != kTail) {
     return 0;
   }
   for (char c : name.substr(kHead.size(), 12)) {
@@ -230,7 +231,8 @@ bool files_match(int fd, const std::string& path) {
   char buf[1 << 16];
   std::size_t have = 0, used = 0;
   bool failed = false;
-  bool same = holds_same_bytes(path, static_cast<std::size_t>(open_file.st_size), [&](std::size_t most) -> std::string_view {
+  const auto size = static_cast<std::size_t>(open_file.st_size);
+  bool same = holds_same_bytes(path, size, [&](std::size_t most) -> std::string_view {
     if (used == have) {
       ssize_t n;
       do {

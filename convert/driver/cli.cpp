@@ -182,7 +182,8 @@ void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok
     t += "\nzip 未收入 " + std::to_string(left_out) +
          " 个较早运行留下的 .vrg(本次写出的报表与它只差字母大小写或 Unicode 规范化):\n\n";
     for (const OlderDocument& doc : older) {
-      if (!doc.same_name_as.empty()) t += "- " + older_line(doc) + "(本次写出 " + escape_controls(doc.same_name_as) + ")\n";
+      if (doc.same_name_as.empty()) continue;
+      t += "- " + older_line(doc) + "(本次写出 " + escape_controls(doc.same_name_as) + ")\n";
     }
   }
   t += changes;
@@ -699,7 +700,8 @@ int run(const Args& args) {
         Json entry = Json::object();
         entry["document"] = absolute(join_folder(args.out, doc.rel));
         entry["failed_source"] = doc.failed_source.empty() ? Json(nullptr) : Json(absolute(doc.failed_source));
-        entry["same_name_as"] = doc.same_name_as.empty() ? Json(nullptr) : Json(absolute(join_folder(args.out, doc.same_name_as)));
+        entry["same_name_as"] =
+            doc.same_name_as.empty() ? Json(nullptr) : Json(absolute(join_folder(args.out, doc.same_name_as)));
         list.push_back(std::move(entry));
       }
       (*record)["zip_older_documents"] = std::move(list);

@@ -45,8 +45,9 @@ class RunOutputs {
 // files already written stay.
 //
 // A sheet's base name is shortened (on a character boundary) so that its
-// files' names, a preview page's included, fit in 255 bytes. Under "overwrite" a target that this run has
-// written is never replaced: the document goes under BASE_1, BASE_2, ... (the
+// files' names, a preview page's included, fit in 255 bytes. Under
+// "overwrite" a target that this run has written is never replaced: the
+// document goes under BASE_1, BASE_2, ... (the
 // first that this run has not written), while files of earlier runs are
 // replaced. "skip" leaves an existing target alone, "rename" writes beside it.
 // With preview, every converted sheet also gets NAME.preview.html beside its

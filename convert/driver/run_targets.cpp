@@ -50,7 +50,8 @@ bool same_file(const fs::path& a, const fs::path& b) {
 bool written_by_run(const fs::path& rel) {
   const std::string name = rel.filename().string();
   if (std::distance(rel.begin(), rel.end()) == 1) {
-    for (const char* own : {"_summary.md", "_issues.csv", "_issues.txt", "_preview.html", "_run.json", kFolderLockName}) {
+    for (const char* own :
+         {"_summary.md", "_issues.csv", "_issues.txt", "_preview.html", "_run.json", kFolderLockName}) {
       if (name == own) return true;
     }
   }
