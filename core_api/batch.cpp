@@ -16,10 +16,12 @@
 #include "convert/driver/atomic_file.h"
 #include "convert/driver/config.h"
 #include "convert/driver/convert_one.h"
+#include "convert/driver/folder_lock.h"
 #include "convert/driver/template_failure.h"
 #include "convert/driver/folder_walk.h"
 #include "convert/driver/manifest.h"
 #include "convert/driver/preview_files.h"
+#include "convert/driver/run_documents.h"
 #include "convert/driver/template_pipeline.h"
 #include "convert/model/settings_table.h"
 #include "convert/reader/workbook.h"
@@ -141,6 +143,16 @@ Json to_json(const BatchResult& r) {
     j["left"] = r.left;
   }
   if (r.changes) j["changes"] = changes_json(*r.changes);
+  if (!r.zip_left_out.empty()) {
+    Json left_out = Json::array();
+    for (const EarlierDocument& doc : r.zip_left_out) {
+      Json entry = Json::object();
+      entry["document"] = doc.rel;
+      entry["same_name_as"] = doc.same_name_as;
+      left_out.push_back(std::move(entry));
+    }
+    j["zip_left_out"] = std::move(left_out);
+  }
   return j;
 }
 
@@ -307,15 +319,14 @@ void report_phase(const ProgressFn& progress, int64_t done, int64_t total, const
 }
 
 // Converts the pairs in order, each as each with its path and sub-folder, until
-// cancel is requested; a failure becomes its template's failed row. Returns
-// how many templates were converted.
+// cancel is requested; a failure becomes its template's failed row, and
+// written records the documents. Returns how many templates were converted.
 int64_t convert_pairs(const std::vector<InputPair>& pairs, const ConversionJob& each, unsigned jobs,
-                      const ProgressFn& progress, const CancelToken* cancel, ResultRows& results) {
+                      const ProgressFn& progress, const CancelToken* cancel, ResultRows& results, RunOutputs& written) {
   std::vector<ConversionJob> work(pairs.size(), each);
   for (std::size_t i = 0; i < pairs.size(); ++i) std::tie(work[i].path, work[i].subdir) = pairs[i];
   report_progress(progress, pairs, 0);
   int64_t done = 0;
-  RunOutputs written;
   TemplatePipeline pipeline(std::move(work), jobs ? jobs : default_jobs());
   for (const auto& [path, subdir] : pairs) {
     if (cancel && cancel->requested()) break;
@@ -422,6 +433,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   cfg["keep_source_alignment"] = keep_source_alignment;
   const Settings settings = read_settings(cfg);
   make_output_folder(outdir);
+  const OutputFolderLock lock(outdir);
 
   BatchResult result;
   std::vector<InputPair> pairs = list_cpt(inputs);
@@ -435,7 +447,8 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
 
   const auto total = static_cast<int64_t>(pairs.size());
   const ConversionJob each{"", outdir, "", &settings, overwrite, preview};
-  const int64_t done = convert_pairs(pairs, each, jobs, progress, cancel, result.results);
+  RunOutputs written;
+  const int64_t done = convert_pairs(pairs, each, jobs, progress, cancel, result.results, written);
   result.left = total - done;
 
   // A cancelled batch always leaves a summary, so an older one cannot pass for it.
@@ -455,8 +468,12 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
   if (make_zip) {
     report_phase(progress, done, total, steps, step++);
     std::string zip_path = (fs::path(outdir) / kZipName).string();
-    write_vrg_archive(outdir, zip_path);
+    OutputDocuments documents = output_documents(outdir, written);
+    write_vrg_archive(outdir, zip_path, documents.to_pack);
     result.zip = zip_path;
+    for (EarlierDocument& doc : documents.earlier) {
+      if (!doc.same_name_as.empty()) result.zip_left_out.push_back(std::move(doc));
+    }
   }
 
   count_outcomes(result);
@@ -479,6 +496,7 @@ BatchResult run_conversion(const std::vector<std::string>& inputs, const std::st
 
 ReportPackage pack_reports(const std::string& outdir, bool changed_only) {
   if (outdir.empty()) throw std::runtime_error("未指定输出目录");
+  const OutputFolderLock lock(outdir);
   ReportPackage package;
   package.zip = (fs::path(outdir) / kZipName).string();
   if (!changed_only) {

@@ -13,6 +13,7 @@
 #include "convert/driver/digest.h"
 #include "convert/driver/overwrite_policy.h"
 #include "convert/driver/run_changes.h"
+#include "convert/driver/run_documents.h"
 #include "convert/model/model.h"
 
 namespace lorvex {
@@ -74,13 +75,19 @@ struct BatchResult {
   // folder, when there was one it could read: every row's change and the
   // templates that batch had and this one has not.
   std::optional<RunChanges> changes;
+  // Documents of the output folder that the archive leaves out: left by an
+  // earlier batch, each under a name that differs from one of this batch's
+  // documents only in letter case or Unicode normalisation (relative to the
+  // output folder).
+  std::vector<EarlierDocument> zip_left_out;
 };
 
 // Keys in this order: files, reports, ok, failed, skipped, unmapped, zip,
 // results, issues, preview only when an index was written; a cancelled batch
 // adds cancelled (true) and left. Compared with an earlier batch, every row
 // has change ("new", "changed", "unchanged") and the record ends with changes:
-// {new, changed, unchanged, removed: [{source, documents}]}.
+// {new, changed, unchanged, removed: [{source, documents}]}. A batch whose
+// archive left documents out ends with zip_left_out: [{document, same_name_as}].
 Json to_json(const BatchResult& r);
 
 // Absolute form of path, from the working directory, without repeated
@@ -109,7 +116,8 @@ enum class InputKind { folder, cpt, other, missing };
 InputKind input_kind(const std::string& path);
 
 // Converts every file of the inputs into outdir. Throws std::runtime_error
-// "未指定输出目录" for an empty outdir before anything is written; failures
+// "未指定输出目录" for an empty outdir before anything is written, and
+// FolderInUse when another batch or lorvex-import runs into outdir; failures
 // while creating outdir or writing the archive, summary or digest propagate.
 // A batch whose every row is skipped (documents already there under the
 // policy "skip") writes no summary and no digest: those of the run that wrote
@@ -139,7 +147,7 @@ std::vector<std::string> existing_documents(const std::vector<std::string>& inpu
 // with changed_only only the documents of the rows that batch found new or
 // changed, otherwise every document in the folder. Throws std::runtime_error
 // when changed_only and the folder's manifest holds no comparison, and when
-// the archive cannot be written.
+// the archive cannot be written; FolderInUse while a run writes into outdir.
 struct ReportPackage {
   std::string zip;
   int64_t reports = 0;

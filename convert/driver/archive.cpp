@@ -47,13 +47,16 @@ void write_vrg_archive(const std::string& root, const std::string& zip_path, con
     return;
   }
   // libzip writes the archive into a temporary file of its own beside the
-  // path it opens and renames it over that path only when complete; opened on
-  // a hidden temporary file of ours, neither of the two can be taken for the
-  // archive, and a run that is killed leaves only names a later run removes.
+  // path it opens and renames it over that path only when complete; opened
+  // beside a hidden temporary file of ours, under a name that extends it,
+  // neither of the two can be taken for the archive, the lock on ours tells
+  // another run's sweep that both are in use, and a run that is killed leaves
+  // only names a later run removes. A stream (a device, a FIFO) gets the
+  // archive once it is complete; it is made in the output folder meanwhile.
   const ZipLibrary& zip = zip_library();
-  AtomicFile archive(zip_path);
+  AtomicFile archive(zip_path, root);
   int err = 0;
-  zip_t* za = zip.open(archive.temporary().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* za = zip.open(archive.outside_writer_path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {
     zip_error_t ze;
     zip.error_init_with_code(&ze, err);

@@ -27,6 +27,7 @@
 #include "convert/driver/convert_one.h"
 #include "convert/driver/template_failure.h"
 #include "convert/driver/digest.h"
+#include "convert/driver/folder_lock.h"
 #include "convert/driver/folder_walk.h"
 #include "convert/driver/manifest.h"
 #include "convert/driver/preview_files.h"
@@ -34,6 +35,7 @@
 #include "convert/driver/template_pipeline.h"
 #include "convert/driver/report.h"
 #include "convert/driver/run_changes.h"
+#include "convert/driver/run_documents.h"
 #include "convert/driver/run_targets.h"
 #include "convert/driver/shown_name.h"
 #include "convert/driver/start_on_another_core.h"
@@ -91,16 +93,24 @@ int usage_error(const std::string& msg) {
   return 2;
 }
 
-// A document the archive holds that this run did not write: left by an
-// earlier run, perhaps by a template that failed this time.
+// A document of the output folder that this run did not write: left by an
+// earlier run, perhaps by a template that failed this time. The archive holds
+// it unless the run wrote a document of the same name but for letter case or
+// Unicode normalisation.
 struct OlderDocument {
   std::string rel;            // below the output folder
   std::string failed_source;  // the template of this run that failed and would have written it, or ""
+  std::string same_name_as;   // that document of the run, below the output folder, or ""
 };
 
-std::vector<OlderDocument> older_documents(const std::string& outdir, const RunOutputs& written,
-                                           const std::vector<std::pair<std::string, std::string>>& pairs,
-                                           const ResultRows& rows, const std::vector<std::string>& sources) {
+struct ArchiveContents {
+  std::vector<std::string> to_pack;  // below the output folder, in walk order
+  std::vector<OlderDocument> older;
+};
+
+ArchiveContents archive_contents(const std::string& outdir, const RunOutputs& written,
+                                 const std::vector<std::pair<std::string, std::string>>& pairs, const ResultRows& rows,
+                                 const std::vector<std::string>& sources) {
   // Where a failed template's single document would have gone: its folder and file name without ".cpt".
   std::unordered_map<std::string, std::string> failed_by_document;
   std::unordered_map<std::string, std::string> subdir_of;
@@ -111,13 +121,18 @@ std::vector<OlderDocument> older_documents(const std::string& outdir, const RunO
     if (is_template_name(name)) name.resize(name.size() - 4);
     failed_by_document.emplace(join_folder(subdir_of[sources[i]], controls_to_underscore(name) + ".vrg"), sources[i]);
   }
-  std::vector<OlderDocument> out;
-  for (std::string& rel : list_vrg_documents(outdir)) {
-    if (written.has(join_folder(outdir, rel))) continue;
-    auto failed = failed_by_document.find(rel);
-    out.push_back({std::move(rel), failed == failed_by_document.end() ? "" : failed->second});
+  OutputDocuments documents = output_documents(outdir, written);
+  ArchiveContents out{std::move(documents.to_pack), {}};
+  for (EarlierDocument& doc : documents.earlier) {
+    auto failed = failed_by_document.find(doc.rel);
+    out.older.push_back({std::move(doc.rel), failed == failed_by_document.end() ? "" : failed->second,
+                         std::move(doc.same_name_as)});
   }
   return out;
+}
+
+std::size_t packed_count(const std::vector<OlderDocument>& older) {
+  return std::count_if(older.begin(), older.end(), [](const OlderDocument& doc) { return doc.same_name_as.empty(); });
 }
 
 std::string older_line(const OlderDocument& doc) {
@@ -127,9 +142,17 @@ std::string older_line(const OlderDocument& doc) {
 }
 
 void print_older(const std::vector<OlderDocument>& older) {
-  if (older.empty()) return;
-  std::cout << "  其中 " << older.size() << " 个 .vrg 不是本次运行写出的(较早运行留下,已一并打包):\n";
-  for (const OlderDocument& doc : older) std::cout << "    " << older_line(doc) << "\n";
+  if (const std::size_t packed = packed_count(older)) {
+    std::cout << "  其中 " << packed << " 个 .vrg 不是本次运行写出的(较早运行留下,已一并打包):\n";
+    for (const OlderDocument& doc : older) {
+      if (doc.same_name_as.empty()) std::cout << "    " << older_line(doc) << "\n";
+    }
+  }
+  for (const OlderDocument& doc : older) {
+    if (doc.same_name_as.empty()) continue;
+    std::cerr << kProg << ": 警告:未打包较早运行留下的 " << escape_controls(doc.rel) << ":本次写出的 "
+              << escape_controls(doc.same_name_as) << " 与它只差字母大小写或 Unicode 规范化\n";
+  }
 }
 
 // A cancelled run (left > 0) ends the summary with how many templates it left;
@@ -149,9 +172,19 @@ void write_summary(const std::string& outdir, const ResultRows& rows, int64_t ok
   }
   if (left > 0) t += "\n" + cancelled_line(left) + "\n";
   if (skipped > 0) t += "\n跳过 " + std::to_string(skipped) + " 个无法进入的目录或指向目录的链接(见标准错误上的警告)\n";
-  if (!older.empty()) {
-    t += "\nzip 中另有 " + std::to_string(older.size()) + " 个 .vrg 不是本次运行写出的(较早运行留下):\n\n";
-    for (const OlderDocument& doc : older) t += "- " + older_line(doc) + "\n";
+  if (const std::size_t packed = packed_count(older)) {
+    t += "\nzip 中另有 " + std::to_string(packed) + " 个 .vrg 不是本次运行写出的(较早运行留下):\n\n";
+    for (const OlderDocument& doc : older) {
+      if (doc.same_name_as.empty()) t += "- " + older_line(doc) + "\n";
+    }
+  }
+  if (const std::size_t left_out = older.size() - packed_count(older)) {
+    t += "\nzip 未收入 " + std::to_string(left_out) +
+         " 个较早运行留下的 .vrg(本次写出的报表与它只差字母大小写或 Unicode 规范化):\n\n";
+    for (const OlderDocument& doc : older) {
+      if (doc.same_name_as.empty()) continue;
+      t += "- " + older_line(doc) + "(本次写出 " + escape_controls(doc.same_name_as) + ")\n";
+    }
   }
   t += changes;
   // Row names come from file names, which need not be UTF-8.
@@ -429,6 +462,7 @@ std::optional<int> parse_args(int argc, char** argv, Args& args) {
     return usage_error("unrecognized arguments: " + extra);
   }
   args.input = positional[0];
+  if (args.zip_all && (!args.since || !args.zip)) return usage_error("argument --zip-all: only with --since and --zip");
   // The extra files may replace neither a source nor another file of the run.
   const std::optional<RunTarget> zip = args.zip ? std::optional<RunTarget>({"--zip", *args.zip}) : std::nullopt;
   const std::optional<RunTarget> json = args.json ? std::optional<RunTarget>({"--json", *args.json}) : std::nullopt;
@@ -565,11 +599,14 @@ std::string summary_changes(const ResultRows& rows, RunChanges changes, const st
 }
 
 // The folders a run writes its own files into, cleared of the temporary files
-// that a killed run left there.
+// that a killed run left there. A stream (a device, a FIFO) gets no temporary
+// file beside it.
 void remove_stale_files(const Args& args) {
   remove_stale_temporaries(args.out);
   for (const auto& target : {args.zip, args.json}) {
-    if (target && !target->empty()) remove_stale_temporaries(fs::path(*target).parent_path().string());
+    if (!target || target->empty()) continue;
+    const OutputTarget file = output_target(*target);
+    if (file.kind == OutputTarget::Kind::file) remove_stale_temporaries(fs::path(file.path).parent_path().string());
   }
 }
 
@@ -581,6 +618,7 @@ int run(const Args& args) {
   const Settings settings = read_settings(load_config(args.config, notes));
   for (const std::string& note : notes) std::cerr << kProg << ": 警告:" << note << "\n";
   make_output_folder(args.out);
+  const OutputFolderLock lock(args.out);
   remove_stale_files(args);
   std::vector<std::string> skipped;
   auto pairs = expand_input(args.input, &skipped);
@@ -601,9 +639,10 @@ int run(const Args& args) {
       facts.delta_package = static_cast<int64_t>(delta.size());
       std::cout << "已打包可导入 zip:" << *args.zip << "\n" << delta_package_line(*facts.delta_package) << "\n";
     } else {
-      write_vrg_archive(args.out, *args.zip);
+      ArchiveContents contents = archive_contents(args.out, written, pairs, rows, sources);
+      write_vrg_archive(args.out, *args.zip, contents.to_pack);
       std::cout << "已打包可导入 zip:" << *args.zip << "\n";
-      older = older_documents(args.out, written, pairs, rows, sources);
+      older = std::move(contents.older);
       print_older(older);
     }
   }
@@ -661,6 +700,8 @@ int run(const Args& args) {
         Json entry = Json::object();
         entry["document"] = absolute(join_folder(args.out, doc.rel));
         entry["failed_source"] = doc.failed_source.empty() ? Json(nullptr) : Json(absolute(doc.failed_source));
+        entry["same_name_as"] =
+            doc.same_name_as.empty() ? Json(nullptr) : Json(absolute(join_folder(args.out, doc.same_name_as)));
         list.push_back(std::move(entry));
       }
       (*record)["zip_older_documents"] = std::move(list);
@@ -702,6 +743,8 @@ int cli_main(int argc, char** argv) {
   int status = 0;
   try {
     status = run(args);
+  } catch (const FolderInUse& e) {
+    return usage_error(e.what());
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << kProg << ": 错误:" << e.what() << "\n";

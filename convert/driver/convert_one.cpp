@@ -35,9 +35,11 @@ namespace lorvex {
 namespace {
 
 // No file name may be longer; every file named after a base name ends in
-// ".vrg" or in the longer ".report.md".
+// ".vrg", ".report.md" or, the longest, ".preview.html". Names leave room for
+// a preview whether or not the run writes one, so that runs with and without
+// previews give a document the same name.
 constexpr std::size_t kNameMax = 255;
-constexpr std::string_view kLongestSuffix = ".report.md";
+constexpr std::string_view kLongestSuffix = kPreviewSuffix;
 
 std::string base_name(const std::string& path) { return last_segment(path, '/'); }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,10 +26,16 @@ namespace lorvex {
 class RunOutputs {
  public:
   bool has(const std::string& target) const { return targets_.count(name_key(target)) != 0; }
-  void add(const std::string& target) { targets_.insert(name_key(target)); }
+  // The target the run wrote that counts as target (target itself, or a name
+  // that differs from it only in letter case or normalisation), or nullptr.
+  const std::string* written_as(const std::string& target) const {
+    auto it = targets_.find(name_key(target));
+    return it == targets_.end() ? nullptr : &it->second;
+  }
+  void add(const std::string& target) { targets_.emplace(name_key(target), target); }
 
  private:
-  std::unordered_set<std::string> targets_;
+  std::unordered_map<std::string, std::string> targets_;  // by name_key, the target as written
 };
 
 // Converts the template at path into outdir (below subdir) under the overwrite
@@ -38,8 +45,9 @@ class RunOutputs {
 // files already written stay.
 //
 // A sheet's base name is shortened (on a character boundary) so that its
-// files' names fit in 255 bytes. Under "overwrite" a target that this run has
-// written is never replaced: the document goes under BASE_1, BASE_2, ... (the
+// files' names, a preview page's included, fit in 255 bytes. Under
+// "overwrite" a target that this run has written is never replaced: the
+// document goes under BASE_1, BASE_2, ... (the
 // first that this run has not written), while files of earlier runs are
 // replaced. "skip" leaves an existing target alone, "rename" writes beside it.
 // With preview, every converted sheet also gets NAME.preview.html beside its

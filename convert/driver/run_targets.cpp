@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "convert/driver/atomic_file.h"
+#include "convert/driver/folder_lock.h"
 #include "convert/driver/folder_walk.h"
 #include "convert/text/utf8.h"
 
@@ -48,7 +50,8 @@ bool same_file(const fs::path& a, const fs::path& b) {
 bool written_by_run(const fs::path& rel) {
   const std::string name = rel.filename().string();
   if (std::distance(rel.begin(), rel.end()) == 1) {
-    for (const char* own : {"_summary.md", "_issues.csv", "_issues.txt", "_preview.html", "_run.json"}) {
+    for (const char* own :
+         {"_summary.md", "_issues.csv", "_issues.txt", "_preview.html", "_run.json", kFolderLockName}) {
       if (name == own) return true;
     }
   }
@@ -82,6 +85,14 @@ std::optional<std::string> target_clash(const RunTarget& target, const std::opti
   std::error_code ec;
   if (fs::is_directory(path, ec)) return head + "is an existing folder";
   if (path == out) return head + "is the output folder";
+  // What exists there and is no file is written into (a device, a FIFO) or refused.
+  const OutputTarget written = output_target(target.path);
+  switch (written.kind) {
+    case OutputTarget::Kind::socket: return head + "is a socket";
+    case OutputTarget::Kind::block_device: return head + "is a block device";
+    case OutputTarget::Kind::link_loop: return head + "is a symbolic link that leads round in a circle";
+    default: break;
+  }
   if (other && !other->path.empty() && same_file(path, resolved(other->path))) {
     return head + "is also the " + other->option + " file";
   }
@@ -98,14 +109,16 @@ std::optional<std::string> target_clash(const RunTarget& target, const std::opti
   if (!rel.empty() && written_by_run(rel) && !(target.option == "--json" && rel == "_run.json")) {
     return head + "is a file this run writes into the output folder";
   }
-  if (std::string problem = folder_problem(target.path); !problem.empty()) {
-    return "argument " + target.option + ": the folder of '" + target.path + "' cannot be made: " + problem;
+  // The file is written beside the one a link names; a stream needs no folder.
+  if (written.kind == OutputTarget::Kind::stream) return std::nullopt;
+  if (std::string problem = folder_problem(written.path); !problem.empty()) {
+    return "argument " + target.option + ": the folder of '" + written.path + "' cannot be made: " + problem;
   }
   return std::nullopt;
 }
 
 void make_target_folder(const std::string& path) {
-  const fs::path folder = fs::path(path).parent_path();
+  const fs::path folder = fs::path(output_target(path).path).parent_path();
   if (folder.empty()) return;
   std::error_code ec;
   fs::create_directories(folder, ec);

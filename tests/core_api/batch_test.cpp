@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
+#include "convert/driver/folder_lock.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -332,6 +334,42 @@ TEST(RunConversion, ArchiveWithoutDocumentsIsEmpty) {
   EXPECT_EQ(*r.zip, tmp / "out/orvane-reports.zip");
   EXPECT_TRUE(zip_entries(*r.zip).empty());
   EXPECT_EQ(r.failed, 1);
+}
+
+// A batch, or a repacking of its archive, while another run holds the output
+// folder: refused with the folder named, before anything is written there.
+TEST(RunConversion, AFolderAnotherRunHoldsIsRefused) {
+  TempDir tmp;
+  write_file(tmp / "a.cpt", plain_template());
+  fs::create_directories(tmp / "out");
+  {
+    OutputFolderLock other_run(tmp / "out");
+    try {
+      run_conversion({tmp / "a.cpt"}, tmp / "out", Json(), OverwritePolicy::overwrite, true);
+      ADD_FAILURE() << "no error";
+    } catch (const FolderInUse& e) {
+      EXPECT_EQ(std::string(e.what()), "输出目录 " + (tmp / "out") + " 正被另一个运行使用");
+    }
+    EXPECT_THROW(pack_reports(tmp / "out", false), FolderInUse);
+    EXPECT_EQ(test::files_below(tmp / "out"), std::vector<std::string>{kFolderLockName});
+  }
+  BatchResult r = run_conversion({tmp / "a.cpt"}, tmp / "out", Json(), OverwritePolicy::overwrite, true);
+  EXPECT_EQ(r.ok, 1);
+  EXPECT_EQ(test::files_below(tmp / "out"), (std::vector<std::string>{"_run.json", "a.report.md", "a.vrg", "orvane-reports.zip"}));
+}
+
+// A document an earlier batch left under a name that differs from one of this
+// batch's only in letter case is not packed, and the result says so.
+TEST(RunConversion, AStaleDocumentOfTheSameNameButForCaseStaysOutOfTheArchive) {
+  TempDir tmp;
+  write_file(tmp / "report.cpt", plain_template());
+  write_file(tmp / "out/Report.vrg", "from an earlier batch");
+  write_file(tmp / "out/old.vrg", "from an earlier batch");
+  BatchResult r = run_conversion({tmp / "report.cpt"}, tmp / "out", Json(), OverwritePolicy::overwrite, true);
+  std::vector<std::string> entries = zip_entries(tmp / "out/orvane-reports.zip");
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"old.vrg", "report.vrg"}));
+  EXPECT_EQ(to_json(r)["zip_left_out"], Json::parse(R"([{"document": "Report.vrg", "same_name_as": "report.vrg"}])"));
 }
 
 // A grid too large to write is one failed row; the batch goes on with the next file.

@@ -30,6 +30,8 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // Every file below dir (not its folders), relative to it, sorted.
 std::vector<std::string> files_below(const std::string& dir);
+// A socket file at path, with nothing listening on it.
+void make_socket(const std::string& path);
 
 // A workbook document: the given inner XML inside <WorkBook>.
 std::string workbook(const std::string& inner);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -101,23 +103,132 @@ TEST(AtomicFile, AFileThatWouldNotChangeIsLeftUntouched) {
   }
 }
 
-TEST(AtomicFile, ALinkOrAFileTheWriterReplacedIsNeverTakenForTheSameFile) {
+TEST(AtomicFile, AnOutsideWritersFileIsCommittedInsteadOfWhatWasWritten) {
   test::TempDir dir;
-  // A link to a file that holds the bytes is replaced by the file itself.
-  write_file_atomically(dir / "real.txt", "text");
-  fs::create_symlink(dir / "real.txt", dir / "link.txt");
-  write_file_atomically(dir / "link.txt", "text");
-  EXPECT_FALSE(fs::is_symlink(dir / "link.txt"));
-  // A writer that put a file of its own in place of the temporary one (the
-  // archive library does) gets it committed even when the old target is as
-  // long as what was written through the AtomicFile.
+  // The writer's own file is committed even when the old target is as long as
+  // what was written through the AtomicFile.
   write_file_atomically(dir / "z.bin", "");
   AtomicFile file(dir / "z.bin");
-  std::string temp = file.temporary();
-  fs::remove(temp);
-  { std::ofstream(temp) << "the writer's own"; }
+  { std::ofstream(file.outside_writer_path()) << "the writer's own"; }
   file.commit();
   EXPECT_EQ(test::read_file(dir / "z.bin"), "the writer's own");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"z.bin"});
+}
+
+// A target that exists and is no regular file: a stream is written into, a
+// link is followed to its file (which is written beside itself, the link
+// staying), anything else is refused and stays.
+TEST(AtomicFile, TargetsThatAreNoPlainFile) {
+  test::TempDir dir;
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directories(dir / "a folder");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir / "to-null");
+  test::write_file(dir / "elsewhere/real.txt", "old");
+  fs::create_symlink("elsewhere/real.txt", dir / "to-file");
+  fs::create_symlink("to-file", dir / "to-link");
+  fs::create_symlink("elsewhere/new.txt", dir / "to-nothing");
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  test::make_socket(dir / "sock");
+
+  struct Case {
+    const char* target;
+    const char* written;  // where the bytes land, or nullptr for a refusal
+    const char* refusal;  // the end of the message
+  } cases[] = {
+      {"to-null", nullptr, nullptr},
+      {"to-file", "elsewhere/real.txt", nullptr},
+      {"to-link", "elsewhere/real.txt", nullptr},
+      {"to-nothing", "elsewhere/new.txt", nullptr},
+      {"a folder", nullptr, ":Is a directory"},
+      {"sock", nullptr, ":不是普通文件(套接字)"},
+      {"loop-a", nullptr, ":Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    for (bool streamed : {false, true}) {
+      SCOPED_TRACE(std::string(c.target) + (streamed ? ", streamed" : ", in one piece"));
+      const std::string bytes = std::string("bytes for ") + c.target + (streamed ? " streamed" : "");
+      auto write = [&] {
+        if (!streamed) return write_file_atomically(dir / c.target, bytes);
+        AtomicFile file(dir / c.target);
+        file.write(bytes);
+        file.commit();
+      };
+      if (c.refusal) {
+        try {
+          write();
+          ADD_FAILURE() << "written";
+        } catch (const WriteError& e) {
+          EXPECT_EQ(std::string(e.what()), "无法写入文件 " + (dir / c.target) + c.refusal);
+        }
+      } else {
+        write();
+      }
+      if (c.written) {
+        EXPECT_EQ(test::read_file(dir / c.written), bytes);
+      }
+    }
+  }
+  // Every link and node stays what it was, and no temporary file is left.
+  for (const char* link : {"to-null", "to-file", "to-link", "to-nothing", "loop-a", "loop-b"}) {
+    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "a folder"));
+  EXPECT_TRUE(fs::is_socket(dir / "sock"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a folder", "elsewhere", "fifo", "loop-a", "loop-b", "sock",
+                                                            "to-file", "to-link", "to-nothing", "to-null"}));
+  EXPECT_EQ(names_in(dir / "elsewhere"), (std::vector<std::string>{"new.txt", "real.txt"}));
+
+  // A FIFO hands the bytes to its reader, whole, and stays a FIFO.
+  for (bool streamed : {false, true}) {
+    std::string got;
+    std::thread reader([&] { got = test::read_file(dir / "fifo"); });
+    if (streamed) {
+      AtomicFile file(dir / "fifo");
+      file.write("through ");
+      file.write("the pipe");
+      file.commit();
+    } else {
+      write_file_atomically(dir / "fifo", "through the pipe");
+    }
+    reader.join();
+    EXPECT_EQ(got, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  }
+}
+
+// A temporary file a run holds, and the files an outside writer keeps beside
+// it under names that extend its name, survive the sweep of another run; the
+// same names left by a run that was killed go.
+TEST(AtomicFile, TheSweepTakesOnlyFilesNoRunHolds) {
+  test::TempDir dir;
+  AtomicFile held(dir / "archive.zip");
+  const std::string writers = held.outside_writer_path();
+  test::write_file(writers, "the archive so far");
+  test::write_file(writers + ".Ab12Cd", "the archive library's own temporary file");
+  const std::vector<std::string> stale = {".lorvex-0123456789ab.tmp", ".lorvex-0123456789ab.tmp.part",
+                                          ".lorvex-0123456789ab.tmp.part.Xy12Z9", ".lorvex-zzzzzzzzzzzz.tmp.part"};
+  for (const std::string& name : stale) test::write_file(dir / name, "left by a killed run");
+  const std::vector<std::string> others = {".lorvex-0123456789ab.tmp.toolongpart", ".lorvex-keep.tmp", "a.tmp"};
+  for (const std::string& name : others) test::write_file(dir / name, "not a temporary file of ours");
+
+  remove_stale_temporaries(dir.path());
+  const std::string own = fs::path(writers).filename().string();
+  std::vector<std::string> expected = others;
+  for (const std::string& name : {fs::path(writers).stem().string(), own, own + ".Ab12Cd"}) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir.path()), expected);
+
+  fs::remove(writers + ".Ab12Cd");
+  held.commit();
+  EXPECT_EQ(test::read_file(dir / "archive.zip"), "the archive so far");
+  remove_stale_temporaries(dir.path());
+  expected = others;
+  expected.push_back("archive.zip");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir.path()), expected);
 }
 
 }  // namespace

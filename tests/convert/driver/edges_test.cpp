@@ -30,6 +30,18 @@ using test::workbook;
 
 const std::string kOneSheet = workbook(report("s", text_cell(0, 0, "v")));
 const std::string kLongName(200, 'd');
+const std::string kComposed = "\xC3\xA9", kDecomposed = "e\xCC\x81";  // é, and e with a combining accent
+
+// The archive's entries, sorted.
+std::vector<std::string> zip_entries(const std::string& zip) {
+  const std::string listing = test::run_program({"/usr/bin/unzip", "-Z1", zip}).out;
+  std::vector<std::string> entries;
+  for (std::size_t p = 0, n; (n = listing.find('\n', p)) != std::string::npos; p = n + 1) {
+    entries.push_back(listing.substr(p, n - p));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
 
 // Where the program's standard output goes.
 enum class Console { file, closed_pipe, full_disk, closed };
@@ -133,6 +145,40 @@ std::vector<Case> target_cases() {
               },
               {"t.cpt", "--json", "blocker/deeper/r.json"},
               "argument --json: the folder of 'blocker/deeper/r.json' cannot be made: 'blocker' is not a folder"),
+      refused("--json naming a socket",
+              [one](const test::TempDir& d) {
+                one(d);
+                test::make_socket(d / "s.json");
+              },
+              {"t.cpt", "--json", "s.json"}, "argument --json: 's.json' is a socket"),
+      refused("--zip naming a symbolic link that leads round in a circle",
+              [one](const test::TempDir& d) {
+                one(d);
+                fs::create_symlink("b.zip", d / "a.zip");
+                fs::create_symlink("a.zip", d / "b.zip");
+              },
+              {"t.cpt", "--zip", "a.zip"}, "argument --zip: 'a.zip' is a symbolic link that leads round in a circle"),
+      {"--json through a link to /dev/null and --zip through a link to a file elsewhere: written where they lead, the "
+       "links staying",
+       [one](const test::TempDir& d) {
+         one(d);
+         fs::create_symlink("/dev/null", d / "r.json");
+         test::write_file(d / "shared/all.zip", "an earlier archive");
+         fs::create_symlink("shared/all.zip", d / "all.zip");
+       },
+       {"t.cpt", "--json", "r.json", "--zip", "all.zip"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_EQ(r.err, "");
+         EXPECT_TRUE(fs::is_symlink(d / "r.json"));
+         EXPECT_TRUE(fs::is_symlink(d / "all.zip"));
+         EXPECT_TRUE(fs::is_character_file("/dev/null"));
+         EXPECT_EQ(test::read_file(d / "shared/all.zip").substr(0, 2), "PK");
+         for (const std::string& folder : {d.path(), d / "shared"}) {
+           for (const auto& entry : fs::directory_iterator(folder)) {
+             EXPECT_NE(entry.path().filename().string().rfind(".lorvex-", 0), 0u) << entry.path();
+           }
+         }
+       }},
       {"--zip and --json in folders not there yet are made; an archive inside the output folder is fine",
        three_templates, {"src", "--zip", "out/all.zip", "--json", "new/deep/r.json"}, 0,
        [](const test::TempDir& d, const test::RunResult& r) {
@@ -165,7 +211,78 @@ std::vector<Case> archive_cases() {
          for (const auto& doc : j["zip_older_documents"]) {
            const bool broken = doc["document"] == d / "out/broken.vrg";
            EXPECT_EQ(doc["failed_source"], broken ? nlohmann::json(d / "src/broken.cpt") : nlohmann::json(nullptr));
+           EXPECT_EQ(doc["same_name_as"], nullptr);
          }
+       }},
+      {"an earlier document whose name differs from one the run writes only in letter case or normalisation is "
+       "listed, warned about and left out of the archive",
+       [](const test::TempDir& d) {
+         test::write_file(d / "src/report.cpt", kOneSheet);
+         test::write_file(d / ("src/" + kComposed + ".cpt"), kOneSheet);
+         for (const std::string& earlier : {std::string("Report"), kDecomposed, std::string("old")}) {
+           test::write_file(d / ("out/" + earlier + ".vrg"), "from an earlier run");
+         }
+       },
+       {"src", "--zip", "all.zip", "--json", "r.json"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_EQ(zip_entries(d / "all.zip"), (std::vector<std::string>{"old.vrg", "report.vrg", kComposed + ".vrg"}));
+         EXPECT_NE(r.out.find("  其中 1 个 .vrg 不是本次运行写出的(较早运行留下,已一并打包):\n    old.vrg\n"),
+                   std::string::npos) << r.out;
+         for (const auto& [stale, fresh] : {std::pair{std::string("Report"), std::string("report")},
+                                            std::pair{kDecomposed, kComposed}}) {
+           EXPECT_NE(r.err.find("lorvex-import: 警告:未打包较早运行留下的 " + stale + ".vrg:本次写出的 " + fresh +
+                                ".vrg 与它只差字母大小写或 Unicode 规范化\n"),
+                     std::string::npos) << r.err;
+           EXPECT_NE(test::read_file(d / "out/_summary.md").find("- " + stale + ".vrg(本次写出 " + fresh + ".vrg)\n"),
+                     std::string::npos);
+         }
+         std::map<std::string, nlohmann::json> same_name_as;
+         const auto record = nlohmann::json::parse(test::read_file(d / "r.json"));
+         for (const auto& doc : record["zip_older_documents"]) {
+           same_name_as[doc["document"]] = doc["same_name_as"];
+         }
+         EXPECT_EQ(same_name_as, (std::map<std::string, nlohmann::json>{
+                                     {d / "out/Report.vrg", d / "out/report.vrg"},
+                                     {d / ("out/" + kDecomposed + ".vrg"), d / ("out/" + kComposed + ".vrg")},
+                                     {d / "out/old.vrg", nullptr}}));
+       }},
+  };
+}
+
+// Files of the output folder that are no plain file: what a link leads to is
+// written and the link stays; what can only be replaced ends the run.
+std::vector<Case> output_folder_cases() {
+  return {
+      {"a document, a report and the summary whose names are links are written where the links lead",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         fs::create_directories(d / "out");
+         fs::create_directories(d / "kept");
+         fs::create_symlink("../kept/a.vrg", d / "out/a.vrg");
+         fs::create_symlink("/dev/null", d / "out/b.report.md");
+         fs::create_symlink("../kept/summary.md", d / "out/_summary.md");
+       },
+       {"src", "-o", "out", "--zip", "all.zip"}, 0,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_EQ(r.err, "");
+         for (const char* link : {"out/a.vrg", "out/b.report.md", "out/_summary.md"}) {
+           EXPECT_TRUE(fs::is_symlink(d / link)) << link;
+         }
+         EXPECT_TRUE(fs::is_character_file("/dev/null"));
+         EXPECT_EQ(files_below(d / "kept"), (std::vector<std::string>{"a.vrg", "summary.md"}));
+         EXPECT_NE(test::read_file(d / "kept/a.vrg").find("reportName=\"a\""), std::string::npos);
+         EXPECT_EQ(test::read_file(d / "kept/summary.md").rfind("# 批量转换汇总\n", 0), 0u);
+       }},
+      {"a socket where the summary goes ends the run, which names it; the socket stays",
+       [](const test::TempDir& d) {
+         three_templates(d);
+         fs::create_directories(d / "out");
+         test::make_socket(d / "out/_summary.md");
+       },
+       {"src", "-o", "out"}, 1,
+       [](const test::TempDir& d, const test::RunResult& r) {
+         EXPECT_EQ(r.err, "lorvex-import: 错误:无法写入文件 out/_summary.md:不是普通文件(套接字)\n");
+         EXPECT_TRUE(fs::is_socket(d / "out/_summary.md"));
        }},
   };
 }
@@ -249,7 +366,7 @@ std::vector<Case> leftover_cases() {
 }
 
 std::vector<Case> name_cases() {
-  const std::string nfc = "\xC3\xA9", nfd = "e\xCC\x81";  // é composed, and e with a combining accent
+  const std::string &nfc = kComposed, &nfd = kDecomposed;
   return {
       {"control characters leave output names as \"_\" and are shown escaped; case and normalisation make one name",
        [nfc, nfd](const test::TempDir& d) {
@@ -343,12 +460,19 @@ std::vector<Case> option_cases() {
               "unrecognized or ambiguous argument: --bogus=1"),
       refused("an empty output folder", dash_named, {"-o", "", "--", "-x.cpt"},
               "argument -o/--out: expected a folder, not an empty value"),
+      refused("--zip-all alone", dash_named, {"--zip-all", "--", "-x.cpt"},
+              "argument --zip-all: only with --since and --zip"),
+      refused("--zip-all without --since", dash_named, {"--zip-all", "--zip", "a.zip", "--", "-x.cpt"},
+              "argument --zip-all: only with --since and --zip"),
+      refused("--zip-all without --zip", dash_named, {"--zip-all", "--since", "r.json", "--", "-x.cpt"},
+              "argument --zip-all: only with --since and --zip"),
   };
 }
 
 TEST(Edges, EveryCaseThroughTheCommandLine) {
   std::vector<Case> cases;
-  for (auto part : {target_cases, archive_cases, console_cases, signal_cases, leftover_cases, walk_cases, name_cases, settings_cases, option_cases}) {
+  for (auto part : {target_cases, output_folder_cases, archive_cases, console_cases, signal_cases, leftover_cases,
+                    walk_cases, name_cases, settings_cases, option_cases}) {
     for (Case& c : part()) cases.push_back(std::move(c));
   }
   for (const Case& tc : cases) {

@@ -191,9 +191,10 @@ std::vector<Case> write_failure_cases() {
        [earlier_files_stay](const test::TempDir& d, const test::RunResult& r) {
          EXPECT_EQ(r.signal, SIGXFSZ);
          earlier_files_stay(d);
-         for (const std::string& f : files_below(d / "out")) {  // a kill leaves at most a hidden temporary file
+         // A kill leaves at most a hidden temporary file and the lock file, which the next run takes over.
+         for (const std::string& f : files_below(d / "out")) {
            EXPECT_TRUE(f == "a.report.md" || f == "a.vrg" || f == "big.report.md" || f == "big.vrg" ||
-                       f.rfind(".lorvex-", 0) == 0)
+                       f.rfind(".lorvex-", 0) == 0 || f == ".lorvex.lock")
                << f;
          }
        }},
@@ -225,25 +226,27 @@ std::vector<Case> write_failure_cases() {
 
 std::vector<Case> name_and_text_cases() {
   // 251 bytes: the file name with ".cpt" is as long as a name can be; the
-  // report's name would not fit, and the cut falls inside a character.
+  // preview page's name would not fit, and the cut falls inside a character.
   const std::string stem = "a" + [] {
     std::string s;
     for (int i = 0; i < 83; ++i) s += kCjk;
     return s;
   }();
-  const std::string cut = stem.substr(0, 1 + 81 * 3);           // 244 bytes: base + ".report.md" fits in 255
-  const std::string cut_numbered = stem.substr(0, 1 + 80 * 3);  // room for "_1" as well
+  const std::string cut = stem.substr(0, 1 + 80 * 3);           // 241 bytes: base + ".preview.html" fits in 255
+  const std::string cut_numbered = stem.substr(0, 1 + 79 * 3);  // room for "_1" as well
   const std::string latin1 = "caf\xE9";                          // not UTF-8
   return {
-      {"255-byte names are shortened on a character boundary, also when they collide",
+      {"255-byte names are shortened on a character boundary, also when they collide, with previews",
        [stem](const test::TempDir& d) {
          test::write_file(d / ("src/" + stem + "y.cpt"), one_sheet("y"));
          test::write_file(d / ("src/" + stem + "z.cpt"), one_sheet("z"));
        },
-       {"src", "-o", "out"}, {}, 0,
+       {"src", "-o", "out", "--preview"}, {}, 0,
        [cut, cut_numbered](const test::TempDir& d, const test::RunResult& r) {
-         EXPECT_EQ(files_below(d / "out"), sorted({"_run.json", "_summary.md", cut + ".report.md", cut + ".vrg",
-                                                   cut_numbered + "_1.report.md", cut_numbered + "_1.vrg"}));
+         EXPECT_EQ(files_below(d / "out"),
+                   sorted({"_preview.html", "_run.json", "_summary.md", cut + ".preview.html", cut + ".report.md",
+                           cut + ".vrg", cut_numbered + "_1.preview.html", cut_numbered + "_1.report.md",
+                           cut_numbered + "_1.vrg"}));
          EXPECT_NE(test::read_file(d / ("out/" + cut + ".vrg")).find("[y]"), std::string::npos);
          EXPECT_NE(test::read_file(d / ("out/" + cut_numbered + "_1.vrg")).find("[z]"), std::string::npos);
          EXPECT_NE(r.out.find(console_row(true, cut_numbered + "_1", kOneCell)), std::string::npos) << r.out;
