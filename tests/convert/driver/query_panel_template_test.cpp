@@ -14,6 +14,15 @@ namespace {
 using test::free_label;
 using test::widget;
 
+// Converts in/t.cpt, a template of the given datasets and panel whose one
+// sheet shows main.a, into out/.
+ResultRows convert_with_panel(const test::TempDir& dir, const std::string& datasets, const std::string& panel,
+                              const Settings& settings) {
+  const std::string cell = "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"main\" columnName=\"a\"/></O></C>";
+  test::write_file(dir / "in/t.cpt", test::workbook(datasets + test::report("t", cell) + panel));
+  return convert_one(dir / "in/t.cpt", dir / "out", settings);
+}
+
 TEST(QueryPanelDocument, ConvertedTemplateCarriesTheQueryForm) {
   const std::string panel =
       "<ReportParameterAttr><Attributes showWindow=\"true\" delayPlaying=\"true\"/>"
@@ -32,13 +41,11 @@ TEST(QueryPanelDocument, ConvertedTemplateCarriesTheQueryForm) {
       "<TableDataMap><TableData name=\"main\" class=\"com.fr.data.impl.DBTableData\"><Parameters/>"
       "<Connection><DatabaseName><![CDATA[HIS]]></DatabaseName></Connection>"
       "<Query><![CDATA[SELECT a FROM t]]></Query></TableData></TableDataMap>";
-  const std::string cell = "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"main\" columnName=\"a\"/></O></C>";
 
   test::TempDir dir;
-  test::write_file(dir / "in/t.cpt", test::workbook(dataset + test::report("t", cell) + panel));
   Config cfg = load_config(std::nullopt);
   cfg["connection_map"]["HIS"] = "his_ds";
-  ResultRows rows = convert_one(dir / "in/t.cpt", dir / "out", read_settings(cfg));
+  ResultRows rows = convert_with_panel(dir, dataset, panel, read_settings(cfg));
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0].ok()) << rows[0].error;
   std::string doc = test::read_file(dir / "out/t.vrg");
@@ -100,11 +107,9 @@ TEST(QueryPanelDocument, ParametersAreTheOnesTheFormSets) {
       "<TableDataMap><TableData name=\"main\" class=\"com.fr.data.impl.DBTableData\"><Parameters>"
       "<Parameter><Attributes name=\"TIME\"/><O><![CDATA[20180623]]></O></Parameter></Parameters>"
       "<Query><![CDATA[SELECT a FROM t WHERE px IN ('${p_px}') AND ym = '${time}']]></Query></TableData></TableDataMap>";
-  const std::string cell = "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"main\" columnName=\"a\"/></O></C>";
 
   test::TempDir dir;
-  test::write_file(dir / "in/t.cpt", test::workbook(dataset + test::report("t", cell) + panel));
-  ResultRows rows = convert_one(dir / "in/t.cpt", dir / "out", Settings{});
+  ResultRows rows = convert_with_panel(dir, dataset, panel, Settings{});
   ASSERT_EQ(rows.size(), 1u);
   std::string doc = test::read_file(dir / "out/t.vrg");
   // One parameter per name, as the widgets spell it; the label's formula is
