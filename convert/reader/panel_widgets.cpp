@@ -116,7 +116,7 @@ std::string list_delimiter(xml::Node inner) {
 // that reads the parameter, which has to be rewritten by hand.
 void report_delimiter(PanelReading& r, xml::Node inner, const std::string& place, const std::string& param) {
   const std::string delimiter = list_delimiter(inner);
-  if (delimiter == kListDelimiter || delimiter == kQuotedListDelimiter || !r.panel_shown) return;
+  if (delimiter == kListDelimiter || delimiter == kQuotedListDelimiter) return;
   const std::string who = param.empty() ? "多选控件" : "多选参数 " + param;
   r.panel.issues.push_back(manual_issue(place, who + " 的分隔符是「" + delimiter +
                                                    "」,查询表单按值列表传参,引用它的 SQL 若靠此分隔符拼接需手工改写"));
