@@ -72,7 +72,10 @@ void append_query_form(std::string& out, const QueryPanel& query,
       if (content != comp.props.end() && content->is_string()) html::append_text(out, content->get<std::string>());
       out += "</span>";
     } else if (comp.type == "query") {
-      out += "<span class=\"qb\">查询</span>";
+      auto caption = comp.props.find("buttonText");
+      out += "<span class=\"qb\">";
+      html::append_text(out, caption != comp.props.end() && caption->is_string() ? caption->get<std::string>() : "查询");
+      out += "</span>";
     } else {
       if (!comp.label.empty()) {
         out += "<span class=\"ql\">";

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "convert/reader/errors.h"
+#include "convert/reader/grid_panel.h"
 #include "convert/reader/numbers.h"
-#include "convert/reader/option_sources.h"
-#include "convert/text/regex.h"
+#include "convert/reader/panel_widgets.h"
 #include "convert/text/utf8.h"
-#include "convert/translate/expression.h"
-#include "convert/reader/class_name.h"
 
 namespace lorvex {
 
@@ -75,32 +73,6 @@ OptText widget_text(xml::Node inner) { return child_text(inner, "widgetValue"); 
 
 namespace {
 
-// The widget's default value and whether it is a (translated) expression.
-std::pair<OptText, bool> widget_default(xml::Node inner) {
-  xml::Node value = xml::first_child(inner, "widgetValue");
-  if (!value) return {std::nullopt, false};
-  xml::Node content = xml::first_child(value, "O");
-  if (!content) return {std::nullopt, false};
-  if (utf8::contains(xml::attr_view(content, "class"), "Formula")) {
-    xml::Node attrs = xml::first_child(content, "Attributes");
-    std::string text = utf8::trim(xml::whole_text(attrs ? attrs : content));
-    std::size_t eq = text.find_first_not_of('=');
-    text = utf8::trim(eq == std::string::npos ? std::string_view() : std::string_view(text).substr(eq));
-    return {translate_expression(text).text, true};
-  }
-  return {utf8::trim(xml::whole_text(content)), false};
-}
-
-}  // namespace
-
-namespace {
-
-struct LabelEntry {
-  std::string text;
-  Position pos;
-  bool taken = false;
-};
-
 double centre(const Position& p) { return static_cast<double>(p.y) + static_cast<double>(p.height) / 2.0; }
 
 // The caption of a field in a message: trailing colons (ASCII or full-width)
@@ -122,144 +94,6 @@ std::string caption(const std::string& label, const std::string& fallback) {
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return utf8::contains(text, w); });
-}
-
-std::string date_picker_type(const std::string& format) {
-  static const Regex month(R"(yyyy[-/]?MM)");
-  if (utf8::contains(format, "HH") || utf8::contains(format, "hh")) return "datetime";
-  if (month.full_match(format)) return "month";
-  return "date";
-}
-
-// What a widget is called: its class's last segment, its parameter name, its
-// label, and the place its findings name.
-struct WidgetNames {
-  std::string kind;
-  std::string name;
-  std::string label;
-  std::string place;
-};
-
-// A TreeComboBoxEditor becomes a tree select over a synthesised dataset, flat
-// when the levels allow it and loaded level by level otherwise.
-void read_tree_widget(xml::Node inner, xml::Node bounds, const WidgetNames& names, QueryPanel& panel,
-                      std::vector<QueryComponent>& fields, DatasetMap& datasets) {
-  const std::string& name = names.name;
-  const std::string& label = names.label;
-  IssueList& issues = panel.issues;
-  std::optional<FlatTree> flat = synth_tree_dataset(inner, name, &datasets, panel.ds_used);
-  std::optional<LazyTree> lazy;
-  if (!flat) lazy = synth_tree_lazy(inner, &datasets, panel.ds_used);
-  if (!flat && !lazy) {
-    issues.push_back(manual_issue(
-        names.place,
-        "TreeComboBoxEditor 层级信息不全,无法自动转,需手工加;velmo 有「树形选择」组件(数据集 flat / 懒加载两种)"));
-    return;
-  }
-  Json props = flat ? std::move(flat->props) : std::move(lazy->props);
-  bool required = child_text(inner, "allowBlank") == "false";
-  if (required) props["required"] = true;
-  if (!name.empty()) panel.meta.set(name, ParamMeta{"String", std::nullopt, false, required});
-  QueryComponent field;
-  field.type = "tree-select";
-  field.parameterName = name;
-  field.label = label;
-  field.position = widget_bounds(bounds);
-  field.props = std::move(props);
-  fields.push_back(std::move(field));
-  std::string how = flat ? "UNION 扁平,数据集 " + flat->ds
-                         : "懒加载(" + std::to_string(lazy->levels) + " 层,按需取子)";
-  std::string tree_place = "查询面板:" + (!name.empty() ? name : !label.empty() ? label : "树");
-  issues.push_back(info_issue(tree_place, "树形下拉已自动转为「树形选择」(" + how + "),连接映射后即生效"));
-}
-
-// A parameter field of a known type, with its format or options and the
-// parameter's type and default.
-void read_field(xml::Node inner, const std::string& type, const Position& pos, const WidgetNames& names,
-                QueryPanel& panel, std::vector<QueryComponent>& fields, DatasetMap& datasets) {
-  const std::string& name = names.name;
-  QueryComponent field;
-  field.type = type;
-  field.parameterName = name;
-  field.label = names.label;
-  field.position = pos;
-  bool required = child_text(inner, "allowBlank") == "false";
-  if (required) field.props["required"] = true;
-
-  std::string format;
-  if (type == "date") {
-    format = child_attr(inner, "DateAttr", "format").value_or("");
-    if (format.empty()) format = "yyyy-MM-dd";
-    field.props["format"] = format;
-    field.props["valueFormat"] = format;
-    field.props["datePickerType"] = date_picker_type(format);
-  } else if (type == "select" || type == "multiselect" || type == "radio" || type == "checkbox") {
-    fill_options(inner, field, panel.ds_used, panel.issues, !name.empty() ? name : names.label, &datasets);
-  }
-
-  auto [dflt, is_expr] = widget_default(inner);
-  std::string datatype = "String";
-  if (type == "date") {
-    datatype = utf8::contains(format, "HH") ? "DateTime" : "Date";
-  } else if (type == "number") {
-    datatype = "Number";
-  }
-  if (!name.empty()) panel.meta.set(name, ParamMeta{datatype, dflt, is_expr, required});
-  fields.push_back(std::move(field));
-}
-
-// Reads one BoundsWidget: a label entry, a field entry, or only issues.
-void read_widget(xml::Node widget, QueryPanel& panel, std::vector<LabelEntry>& labels,
-                 std::vector<QueryComponent>& fields, DatasetMap& datasets) {
-  xml::Node inner = xml::first_child(widget, "InnerWidget");
-  if (!inner) return;
-  xml::Node bounds = xml::first_child(widget, "BoundsAttr");
-
-  WidgetNames names;
-  names.kind = simple_class_name(xml::attr_view(inner, "class"));
-  names.name = child_attr(inner, "WidgetName", "name").value_or("");
-  names.label = child_attr(inner, "LabelName", "name").value_or("");
-  names.place = "查询面板:" + (!names.name.empty() ? names.name : !names.label.empty() ? names.label : names.kind);
-  const std::string* type_hit = kWidgetTypes.find(names.kind);
-  IssueList& issues = panel.issues;
-
-  if (has_real_js(inner)) {
-    issues.push_back(manual_issue(names.place, "控件含自定义 JS(联动/赋值),已忽略 JS,如需请在设计器重配"));
-  }
-
-  if (!type_hit) {
-    if (names.kind == "FreeButton") {
-      issues.push_back(manual_issue("查询面板", "FreeButton 自定义按钮(常为重置/自定义动作)未转换,需手工加"));
-    } else if (names.kind != "TreeComboBoxEditor") {
-      issues.push_back(manual_issue(names.place, "查询控件 " + names.kind + " 暂不支持,需手工加"));
-    } else {
-      read_tree_widget(inner, bounds, names, panel, fields, datasets);
-    }
-    return;
-  }
-
-  const std::string& type = *type_hit;
-  Position pos = widget_bounds(bounds);
-
-  if (type == "text") {
-    OptText text = widget_text(inner);
-    labels.push_back({text && !text->empty() ? *text : names.label, pos, false});
-    return;
-  }
-  if (type == "query") {
-    QueryComponent button;
-    button.type = "query";
-    button.position = pos;
-    button.props["buttonText"] = "查询";
-    fields.push_back(std::move(button));
-    return;
-  }
-  if ((type == "input" || type == "number") && pos.width < 35) {
-    issues.push_back(info_issue(names.place, "隐藏辅助控件(宽 " + std::to_string(pos.width) +
-                                                 "px,多为JS驱动)已自动跳过渲染,如需可在设计器补回"));
-    return;
-  }
-  read_field(inner, type, pos, names, panel, fields, datasets);
 }
 
 // A field takes the nearest free label on its line just left of it (or slightly
@@ -451,21 +285,41 @@ std::vector<QueryComponent> components_in_order(std::vector<QueryComponent>& fie
   return comps;
 }
 
+// A panel the source never shows has no form: its parameters keep their
+// defaults, and the report, which nobody can query, fetches its data on opening.
+void drop_unshown_form(QueryPanel& panel) {
+  panel.delay = false;
+  if (panel.components.empty()) return;
+  panel.components.clear();
+  panel.validations.clear();
+  panel.issues.push_back(
+      info_issue("查询面板", "源模板不显示参数面板(showWindow=false),未生成查询表单;参数及其默认值保留,报表打开即取数"));
+}
+
 }  // namespace
 
-QueryPanelPtr parse_query_panel(xml::Node root, DatasetMap& datasets) {
+std::shared_ptr<QueryPanel> parse_query_panel(xml::Node root, DatasetMap& datasets) {
   xml::Node attr = xml::first_descendant(root, "ReportParameterAttr", true);
   if (!attr) return nullptr;
   auto panel = std::make_shared<QueryPanel>();
   xml::Node attributes = xml::first_child(attr, "Attributes");
   panel->delay = attributes && xml::attr_view(attributes, "delayPlaying") == "true";
 
-  std::vector<LabelEntry> labels;
-  std::vector<QueryComponent> fields;
+  PanelReading reading(*panel, datasets, xml::attr_view(attributes, "showWindow") != "false");
   for (xml::Node widget : xml::descendants(attr, "Widget")) {
     if (!utf8::contains(xml::attr_view(widget, "class"), "BoundsWidget")) continue;
-    read_widget(widget, *panel, labels, fields, datasets);
+    xml::Node inner = xml::first_child(widget, "InnerWidget");
+    if (inner) read_panel_widget(reading, inner, WidgetPlace{xml::first_child(widget, "BoundsAttr"), {}, {}});
   }
+  for (const GridPanelCell& cell : grid_panel_cells(attr)) {
+    if (cell.widget) {
+      read_panel_widget(reading, cell.widget, WidgetPlace{{}, cell.position, cell.value});
+    } else {
+      read_grid_text(reading, cell.value, cell.position);
+    }
+  }
+  std::vector<QueryComponent>& fields = reading.fields;
+  std::vector<LabelEntry>& labels = reading.labels;
   pair_labels(fields, labels);
   place_buttons(fields);
 
@@ -476,6 +330,7 @@ QueryPanelPtr parse_query_panel(xml::Node root, DatasetMap& datasets) {
   widen_option_groups(comps);
   move_to_margin(comps);
   panel->validations = date_order_rules(comps);
+  if (!reading.panel_shown) drop_unshown_form(*panel);
   return panel;
 }
 

@@ -1,6 +1,7 @@
 // The parameter panel of a workbook as a positioned query form.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -12,10 +13,11 @@ namespace lorvex {
 // Widget kinds (last segment of the inner widget's class) to component types.
 extern const OrderedMap<std::string, std::string> kWidgetTypes;
 
-// Null when the document has no ReportParameterAttr. May add synthesised
-// datasets to the map. Throws BadTemplateValue when a BoundsAttr coordinate is not
-// a decimal number.
-QueryPanelPtr parse_query_panel(xml::Node root, DatasetMap& datasets);
+// Null when the document has no ReportParameterAttr. Widgets placed freely
+// and widgets placed in the cells of an older grid panel are read alike. May
+// add synthesised datasets to the map. Throws BadTemplateValue when a
+// BoundsAttr coordinate is not a decimal number.
+std::shared_ptr<QueryPanel> parse_query_panel(xml::Node root, DatasetMap& datasets);
 
 // The attribute attr_name of el's first direct child tag; nullopt when either is missing.
 OptText child_attr(xml::Node el, std::string_view tag, const char* attr_name);

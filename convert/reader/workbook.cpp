@@ -17,10 +17,10 @@
 #include "convert/reader/errors.h"
 #include "convert/reader/highlights.h"
 #include "convert/reader/numbers.h"
+#include "convert/reader/parameter_names.h"
 #include "convert/reader/query_panel.h"
 #include "convert/reader/style.h"
 #include "convert/reader/xml_source.h"
-#include "convert/text/join.h"
 #include "convert/text/regex.h"
 #include "convert/text/segments.h"
 #include "convert/text/utf8.h"
@@ -111,8 +111,6 @@ std::string template_name(const std::string& path) {
   return base.substr(0, dot);
 }
 
-namespace {
-
 SizeMap parse_size_list(xml::Node el) {
   SizeMap out;
   std::string text = utf8::trim(xml::whole_text(el));
@@ -133,6 +131,8 @@ SizeMap parse_size_list(xml::Node el) {
   return out;
 }
 
+namespace {
+
 void set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
   Translation t = translate_expression(expr);
   cell.kind = CellKind::expression;
@@ -145,10 +145,7 @@ void set_expression(Cell& cell, std::string_view expr, IssueList& issues) {
     issues.push_back(degraded_issue(cellref(cell.r, cell.c), meaning_change_message(change)));
   }
   if (t.unmapped.empty()) return;
-  const std::string names = join(t.unmapped, "、");  // std::set: code-point order for UTF-8
-  std::string shown(utf8::prefix(cell.text, 50));
-  if (utf8::length(cell.text) > 50) shown += "…";
-  issues.push_back(degraded_issue(cellref(cell.r, cell.c), "公式含未映射函数 " + names + ",需复核/AI:" + shown));
+  issues.push_back(degraded_issue(cellref(cell.r, cell.c), unmapped_functions_message(t.unmapped, cell.text)));
 }
 
 // What a chart, image or sub-report content is called in a finding; null for other content.
@@ -477,7 +474,9 @@ TemplateModel read_document(xml::Node root, const std::string& name, bool give_b
     model.sheets.push_back(read_sheet(report, model.sheets.size() + 1, model.styles, datasets, may_release));
   }
 
-  model.query = parse_query_panel(root, datasets);
+  std::shared_ptr<QueryPanel> query = parse_query_panel(root, datasets);
+  unify_parameter_names(model.sheets, datasets, query.get());
+  model.query = std::move(query);
   return model;
 }
 

@@ -27,4 +27,8 @@ TemplateModel parse_cpt_bytes(std::string bytes, const std::string& name);
 // The file's base name without its last extension (sales.cpt gives sales).
 std::string template_name(const std::string& path);
 
+// The sizes a RowHeight or ColumnWidth element lists, by 0-based line; a
+// piece that is empty or not a number gives its line no entry.
+SizeMap parse_size_list(xml::Node el);
+
 }  // namespace lorvex

@@ -531,6 +531,21 @@ NameSet extract_sql_params(std::string_view sql) {
   return names;
 }
 
+std::string respell_sql_params(std::string_view sql, const ParamSpelling& spelling) {
+  // Inside a placeholder a parameter is named bare (len(p)) or with "$".
+  static const Regex name(R"((?<![\w.$])(\$?+)()" LX_IDENT R"()(?!\s*+\())");
+  if (spelling.empty() || sql.find("${") == std::string_view::npos) return std::string(sql);
+  return map_placeholders(valid_utf8(sql), [&spelling](std::string_view content) {
+    std::string respelled = outside_literals(content, [&spelling](const std::string& bare) {
+      return name.replace(bare, [&spelling](const Match& m) {
+        const std::string* other = spelling.respelled(m.str(2));
+        return other ? std::string(m.str(1)) + *other : std::string(m.str());
+      });
+    });
+    return "${" + respelled + "}";
+  });
+}
+
 #undef LX_IDENT
 
 }  // namespace lorvex

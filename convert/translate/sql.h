@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/translate/param_spelling.h"
 #include "convert/translate/translation.h"
 
 namespace lorvex {
@@ -25,6 +26,9 @@ Translation translate_sql(std::string_view sql, const NameSet& ident_params = {}
 
 // The parameter names a source SQL text refers to.
 NameSet extract_sql_params(std::string_view sql);
+// A source SQL text with every parameter its placeholders name written in its
+// chosen spelling.
+std::string respell_sql_params(std::string_view sql, const ParamSpelling& spelling);
 
 // Prefixes every bare parameter name of a translated expression with "$".
 std::string prefix_params(std::string_view expr);

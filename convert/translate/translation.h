@@ -4,6 +4,7 @@
 #include <compare>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace lorvex {
 
@@ -27,5 +28,10 @@ struct Translation {
 // The finding text for one changed call: "公式 <call> 与源公式语义不同:<what>",
 // the call cut to 50 characters like every formula a finding shows.
 std::string meaning_change_message(const MeaningChange& change);
+
+// The finding text for a formula that calls functions the translation could
+// not map: "公式含未映射函数 <names>,需复核/AI:<translation>", the names in
+// code-point order joined by "、", the translation cut to 50 characters.
+std::string unmapped_functions_message(const std::set<std::string>& names, std::string_view translated);
 
 }  // namespace lorvex

@@ -14,6 +14,15 @@ namespace {
 using test::free_label;
 using test::widget;
 
+// Converts in/t.cpt, a template of the given datasets and panel whose one
+// sheet shows main.a, into out/.
+ResultRows convert_with_panel(const test::TempDir& dir, const std::string& datasets, const std::string& panel,
+                              const Settings& settings) {
+  const std::string cell = "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"main\" columnName=\"a\"/></O></C>";
+  test::write_file(dir / "in/t.cpt", test::workbook(datasets + test::report("t", cell) + panel));
+  return convert_one(dir / "in/t.cpt", dir / "out", settings);
+}
+
 TEST(QueryPanelDocument, ConvertedTemplateCarriesTheQueryForm) {
   const std::string panel =
       "<ReportParameterAttr><Attributes showWindow=\"true\" delayPlaying=\"true\"/>"
@@ -32,13 +41,11 @@ TEST(QueryPanelDocument, ConvertedTemplateCarriesTheQueryForm) {
       "<TableDataMap><TableData name=\"main\" class=\"com.fr.data.impl.DBTableData\"><Parameters/>"
       "<Connection><DatabaseName><![CDATA[HIS]]></DatabaseName></Connection>"
       "<Query><![CDATA[SELECT a FROM t]]></Query></TableData></TableDataMap>";
-  const std::string cell = "<C c=\"0\" r=\"0\"><O t=\"DSColumn\"><Attributes dsName=\"main\" columnName=\"a\"/></O></C>";
 
   test::TempDir dir;
-  test::write_file(dir / "in/t.cpt", test::workbook(dataset + test::report("t", cell) + panel));
   Config cfg = load_config(std::nullopt);
   cfg["connection_map"]["HIS"] = "his_ds";
-  ResultRows rows = convert_one(dir / "in/t.cpt", dir / "out", read_settings(cfg));
+  ResultRows rows = convert_with_panel(dir, dataset, panel, read_settings(cfg));
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0].ok()) << rows[0].error;
   std::string doc = test::read_file(dir / "out/t.vrg");
@@ -83,6 +90,41 @@ TEST(QueryPanelDocument, ConvertedTemplateCarriesTheQueryForm) {
   std::string report = test::read_file(dir / "out/t.report.md");
   EXPECT_EQ(report.find("字典已自动建数据集"), std::string::npos);
   for (const Issue& i : rows[0].issues) EXPECT_NE(i.level, FindingLevel::info);
+}
+
+TEST(QueryPanelDocument, ParametersAreTheOnesTheFormSets) {
+  const std::string panel =
+      "<ReportParameterAttr><ParameterUI class=\"com.fr.form.main.parameter.FormParameterUI\"><Layout>" +
+      widget("ComboCheckBox", "P_PX", "排序", 0, 0, 120, 21,
+             "<RAAttr delimiter=\"&apos;,&apos;\"/><widgetValue><O><![CDATA[MA\\',\\'GL]]></O></widgetValue>") +
+      widget("DateEditor", "yearmonth", "月份", 0, 30, 120, 21,
+             "<DateAttr format=\"yyyy-MM\"/><widgetValue><O t=\"Date\"><![CDATA[1262275200000]]></O></widgetValue>") +
+      widget("Label", "time", "", 0, 60, 80, 21,
+             "<WidgetAttr invisible=\"true\"/><widgetValue><O t=\"Formula\" class=\"Formula\"><Attributes>"
+             "<![CDATA[=REPLACE($yearmonth,'-','')]]></Attributes></O></widgetValue>") +
+      "</Layout></ParameterUI></ReportParameterAttr>";
+  const std::string dataset =
+      "<TableDataMap><TableData name=\"main\" class=\"com.fr.data.impl.DBTableData\"><Parameters>"
+      "<Parameter><Attributes name=\"TIME\"/><O><![CDATA[20180623]]></O></Parameter></Parameters>"
+      "<Query><![CDATA[SELECT a FROM t WHERE px IN ('${p_px}') AND ym = '${time}']]></Query></TableData></TableDataMap>";
+
+  test::TempDir dir;
+  ResultRows rows = convert_with_panel(dir, dataset, panel, Settings{});
+  ASSERT_EQ(rows.size(), 1u);
+  std::string doc = test::read_file(dir / "out/t.vrg");
+  // One parameter per name, as the widgets spell it; the label's formula is
+  // the default of the parameter it is named after.
+  EXPECT_NE(doc.find("\n    <parameter xmlns=\"\" id=\"p_1\" name=\"time\" datatype=\"String\" "
+                     "defaultValue=\"replace($yearmonth,&#x27;-&#x27;,&#x27;&#x27;)\" defaultValueIsExpression=\"true\" />\n"
+                     "    <parameter xmlns=\"\" id=\"p_2\" name=\"P_PX\" datatype=\"String\" defaultValue=\"MA,GL\" />\n"
+                     "    <parameter xmlns=\"\" id=\"p_3\" name=\"yearmonth\" datatype=\"Date\" defaultValue=\"2010-01\" />\n"
+                     "    <queryFormSetting"),
+            std::string::npos)
+      << doc.substr(0, 2500);
+  EXPECT_EQ(doc.find("p_px"), std::string::npos);
+  EXPECT_EQ(doc.find("TIME"), std::string::npos);
+  EXPECT_NE(doc.find("$P_PX"), std::string::npos);
+  EXPECT_EQ(doc.find("\"type\": \"text\""), std::string::npos);  // the label is no text in the form
 }
 
 }  // namespace

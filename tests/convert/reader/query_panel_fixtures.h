@@ -1,8 +1,14 @@
 // Widgets of a workbook's parameter panel, as the designer writes them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "convert/reader/query_panel.h"
+#include "support/test_support.h"
 
 namespace lorvex::test {
 
@@ -21,6 +27,31 @@ inline std::string widget(const std::string& kind, const std::string& name, cons
 
 inline std::string free_label(const std::string& text, int64_t x, int64_t y, int64_t w, int64_t h) {
   return widget("Label", "", "", x, y, w, h, "<widgetValue><O><![CDATA[" + text + "]]></O></widgetValue>\n");
+}
+
+// A workbook holding only a parameter panel with these widgets.
+inline std::string panel_xml(const std::string& widgets, const std::string& attributes = "") {
+  return "<WorkBook><ReportParameterAttr>" + attributes +
+         "<ParameterUI class=\"com.fr.form.main.parameter.FormParameterUI\"><Layout "
+         "class=\"com.fr.form.ui.container.WParameterLayout\">\n" +
+         widgets + "</Layout></ParameterUI></ReportParameterAttr></WorkBook>";
+}
+
+inline std::string custom_dict(std::initializer_list<std::pair<const char*, const char*>> items) {
+  std::string s = "<Dictionary class=\"com.fr.data.impl.CustomDictionary\"><CustomDictAttr>";
+  for (const auto& [k, v] : items) s += std::string("<Dict key=\"") + k + "\" value=\"" + v + "\"/>";
+  return s + "</CustomDictAttr></Dictionary>\n";
+}
+
+inline QueryPanelPtr read_panel(const std::string& xml, DatasetMap& datasets) {
+  XmlSnippet doc(xml);
+  EXPECT_TRUE(doc.ok());
+  return parse_query_panel(doc.root(), datasets);
+}
+
+inline QueryPanelPtr read_panel(const std::string& xml) {
+  DatasetMap datasets;
+  return read_panel(xml, datasets);
 }
 
 }  // namespace lorvex::test

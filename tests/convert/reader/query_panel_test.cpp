@@ -17,37 +17,16 @@ namespace {
 
 std::string num(int64_t v) { return std::to_string(v); }
 
+using test::custom_dict;
 using test::free_label;
+using test::panel_xml;
+using test::read_panel;
 using test::widget;
-
-std::string custom_dict(std::initializer_list<std::pair<const char*, const char*>> items) {
-  std::string s = "<Dictionary class=\"com.fr.data.impl.CustomDictionary\"><CustomDictAttr>";
-  for (const auto& [k, v] : items) s += std::string("<Dict key=\"") + k + "\" value=\"" + v + "\"/>";
-  return s + "</CustomDictAttr></Dictionary>\n";
-}
 
 std::string table_dict(const std::string& ds, const std::string& ki, const std::string& vi) {
   return "<Dictionary class=\"com.fr.data.impl.TableDataDictionary\"><FormulaDictAttr kiName=\"" + ki +
          "\" viName=\"" + vi + "\"/><TableDataDictAttr><TableData class=\"com.fr.data.impl.NameTableData\"><Name>" +
          "<![CDATA[" + ds + "]]></Name></TableData></TableDataDictAttr></Dictionary>\n";
-}
-
-std::string panel_xml(const std::string& widgets, const std::string& attributes = "") {
-  return "<WorkBook><ReportParameterAttr>" + attributes +
-         "<ParameterUI class=\"com.fr.form.main.parameter.FormParameterUI\"><Layout "
-         "class=\"com.fr.form.ui.container.WParameterLayout\">\n" +
-         widgets + "</Layout></ParameterUI></ReportParameterAttr></WorkBook>";
-}
-
-QueryPanelPtr read_panel(const std::string& xml, DatasetMap& datasets) {
-  test::XmlSnippet doc(xml);
-  EXPECT_TRUE(doc.ok());
-  return parse_query_panel(doc.root(), datasets);
-}
-
-QueryPanelPtr read_panel(const std::string& xml) {
-  DatasetMap datasets;
-  return read_panel(xml, datasets);
 }
 
 template <class Record>
@@ -241,7 +220,7 @@ TEST(QueryPanel, WidgetDefaults) {
       {"", std::nullopt, false},
       {"<widgetValue/>", std::nullopt, false},
       {"<widgetValue><O><![CDATA[]]></O></widgetValue>", "", false},
-      {"<widgetValue><O t=\"Date\">  1529683200000 </O></widgetValue>", "1529683200000", false},
+      {"<widgetValue><O t=\"Date\">  1529683200000 </O></widgetValue>", "2018-06-23", false},
       {"<widgetValue><O t=\"Formula\" class=\"Formula\"><Attributes><![CDATA[ == today() ]]></Attributes></O>"
        "</widgetValue>",
        "date()", true},
@@ -457,6 +436,15 @@ TEST(QueryPanel, TreeDropDowns) {
             (IssueList{{FindingLevel::info, "查询面板:area", "树形下拉已自动转为「树形选择」(UNION 扁平,数据集 tree_area),连接映射后即生效"}}));
   EXPECT_EQ(flat->ds_used, (std::set<std::string>{"tree_area"}));
 
+  // A starting value the tree select does not take is named, for review.
+  const std::string start_value = "<widgetValue><O><![CDATA[HX]]></O></widgetValue>";
+  DatasetMap default_ds = area_datasets("SELECT code, name, pcode FROM city c WHERE c.pcode = '${layer1}'");
+  auto with_default = read_panel(panel_xml(tree_widget("area", "地区", 20, {"prov", "city"}, start_value)), default_ds);
+  EXPECT_EQ(with_default->issues,
+            (IssueList{{FindingLevel::degraded, "查询面板:area",
+                        "树形下拉已自动转为「树形选择」(UNION 扁平,数据集 tree_area),连接映射后即生效;源默认值「HX」未带入,需在平台上设置"}}));
+  EXPECT_FALSE(with_default->meta.find("area")->default_);
+
   // Lazy: the filter has a second condition, so only the placeholder serves.
   DatasetMap lazy_ds = area_datasets("SELECT code, name FROM city WHERE pid = '${layer1}' AND flag = 1");
   auto lazy = read_panel(panel_xml(tree_widget("", "", 100, {"prov", "city"})), lazy_ds);
@@ -468,11 +456,12 @@ TEST(QueryPanel, TreeDropDowns) {
 
   // Neither: one level only; its dataset is still used.
   DatasetMap one_ds = area_datasets("");
-  auto none = read_panel(panel_xml(tree_widget("", "", 100, {"prov"})), one_ds);
+  auto none = read_panel(panel_xml(tree_widget("", "", 100, {"prov"}, start_value)), one_ds);
   EXPECT_TRUE(none->components.empty());
   EXPECT_EQ(none->issues,
             (IssueList{{FindingLevel::manual, "查询面板:TreeComboBoxEditor",
-                        "TreeComboBoxEditor 层级信息不全,无法自动转,需手工加;velmo 有「树形选择」组件(数据集 flat / 懒加载两种)"}}));
+                        "TreeComboBoxEditor 层级信息不全,无法自动转,需手工加;velmo 有「树形选择」组件(数据集 flat / "
+                        "懒加载两种);源默认值「HX」未带入,需在平台上设置"}}));
   EXPECT_EQ(none->ds_used, (std::set<std::string>{"prov"}));
 }
 
